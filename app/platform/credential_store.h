@@ -10,6 +10,10 @@
 // Secrets (the bearer token, remembered passwords). Implementations never
 // write a secret in clear; when the system store is unavailable they keep it
 // in memory for the run only.
+//
+// The desktop's preferences plug-in implements this interface too (see
+// platform.cpp). PreferencesStore also has a remove(key): a class
+// implementing both overrides each one in a separate base class.
 class CredentialStore : public virtual PlatformPlugin {
 public:
     // nullopt when nothing is stored under the key (or it cannot be read).
