@@ -1,0 +1,27 @@
+#include "services/fire_and_forget.h"
+
+#include "utils/error_log.h"
+
+#include <QByteArray>
+
+namespace {
+
+QCoro::Task<void> runGuarded(QCoro::Task<void> task, QByteArray what)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        const QString description = ErrorLog::describe(std::current_exception());
+        ErrorLog::printOnly(QString::fromUtf8(what) + QStringLiteral(" failed: ") + description);
+        ErrorLog::reportUncaught(description, QStringLiteral("(in ") + QString::fromUtf8(what) + QLatin1Char(')'));
+    }
+}
+
+} // namespace
+
+void startDetached(QCoro::Task<void> task, const char *what)
+{
+    // The returned task is dropped at once; QCoro keeps the coroutine alive
+    // until it finishes and then frees it.
+    runGuarded(std::move(task), QByteArray(what ? what : "detached task"));
+}
