@@ -1,0 +1,79 @@
+#include "http/dispatcher.h"
+
+#include "store/record_codec.h"
+#include "store/sql_connection.h"
+#include "store/token_store.h"
+
+#include <QDebug>
+
+namespace srv {
+
+QString bearerToken(const QByteArray &authorization)
+{
+    const QByteArray value = authorization.trimmed();
+    if (value.size() < 7 || value.left(7).toLower() != "bearer ")
+        return {};
+    return QString::fromLatin1(value.mid(7).trimmed());
+}
+
+namespace {
+
+Response run(const Router::Route &route, Request &request)
+{
+    if (request.body.size() > route.options.maxBody)
+        return Response::error(413, route.options.tooLargeDetail.isEmpty()
+                                        ? QStringLiteral("请求内容过大")
+                                        : route.options.tooLargeDetail);
+
+    if (route.options.access != Access::Public) {
+        const QByteArray header = request.header("Authorization");
+        const QString token = bearerToken(header);
+        const bool anonymous = header.trimmed().isEmpty() || header.trimmed().toLower() == "bearer";
+        if (token.isEmpty()) {
+            if (!(route.options.access == Access::OptionalUser && anonymous))
+                return Response::error(401, QStringLiteral("请先登录"));
+        } else {
+            request.auth = TokenStore(*request.db).resolve(token);
+            if (!request.auth)
+                return Response::error(401, QStringLiteral("登录状态已失效，请重新登录"));
+        }
+    }
+    return route.handler(request);
+}
+
+} // namespace
+
+Response dispatch(const Router &router, Request &request)
+{
+    const Router::Match match = router.match(request.method, request.segments);
+    if (!match.route) {
+        if (match.pathKnown)
+            return Response::error(405, QStringLiteral("不支持该请求方法"));
+        return Response::error(404, QStringLiteral("请求的资源不存在"));
+    }
+    request.params = match.params;
+    try {
+        return run(*match.route, request);
+    } catch (const HttpError &error) {
+        return Response::error(error.status(), error.detail());
+    } catch (const FieldError &error) {
+        return Response::error(400, error.detail());
+    } catch (const SqlError &error) {
+        if (request.db && request.db->inTransaction())
+            request.db->rollback();
+        if (error.kind() == SqlError::Kind::Busy) {
+            qWarning().noquote() << "database busy:" << error.what();
+            return Response::error(503, QStringLiteral("服务繁忙，请稍后重试"));
+        }
+        qWarning().noquote() << "database error on" << request.method << request.path << ":" << error.what();
+        return Response::error(500, QStringLiteral("服务器内部错误，请稍后重试"));
+    } catch (const Json::exception &error) {
+        // A JSON value of an unexpected shape met a strict accessor.
+        return Response::error(400, QStringLiteral("请求内容格式不正确"));
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "error on" << request.method << request.path << ":" << error.what();
+        return Response::error(500, QStringLiteral("服务器内部错误，请稍后重试"));
+    }
+}
+
+} // namespace srv

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "http/http_request.h"
+#include "http/http_response.h"
+#include "http/router.h"
+
+namespace srv {
+
+// Runs one request through the router: 404/405 for unknown paths and
+// methods, 413 over the route's body limit, 401 without a valid token, and
+// every failure thrown by a handler turned into a JSON answer with a
+// `detail`. Never throws.
+Response dispatch(const Router &router, Request &request);
+
+// The bearer token of an "Authorization: Bearer <token>" header, or empty.
+QString bearerToken(const QByteArray &authorization);
+
+} // namespace srv

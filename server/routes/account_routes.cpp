@@ -1,0 +1,240 @@
+// The signed-in account: profile, password, avatar, deletion.
+
+#include "routes/routes.h"
+
+#include "auth/password_hash.h"
+#include "auth/secrets.h"
+#include "http/json_input.h"
+#include "http/multipart.h"
+#include "routes/auth_session.h"
+#include "server_context.h"
+#include "store/sms_code_store.h"
+#include "store/sql_connection.h"
+#include "store/token_store.h"
+#include "store/user_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace srv::Routes {
+
+namespace {
+
+using namespace JsonInput;
+
+constexpr qint64 kMaxAvatarBytes = 5 * 1024 * 1024;
+
+UserRow currentUser(Request &request)
+{
+    auto user = UserStore(request.database()).byId(request.userId());
+    if (!user)
+        throw HttpError(401, QStringLiteral("登录状态已失效，请重新登录"));
+    return *user;
+}
+
+QString verificationCode(const Request &request)
+{
+    return QString::fromUtf8(request.header("X-Verification-Code")).trimmed();
+}
+
+// The SMS code sent to `phone` must come with the request.
+void requireCode(Request &request, const QString &phone)
+{
+    const QString code = verificationCode(request);
+    if (code.isEmpty())
+        throw HttpError(400, QStringLiteral("请输入短信验证码"));
+    if (!SmsCodeStore(request.database()).consume(phone, code))
+        throw HttpError(400, QStringLiteral("验证码错误或已过期"));
+}
+
+Response getMe(Request &request)
+{
+    return Response::json(UserStore::toJson(currentUser(request)));
+}
+
+Response patchMe(Request &request)
+{
+    const Json body = request.jsonObject();
+    UserRow user = currentUser(request);
+    if (const auto nickname = optText(body, "nickname")) {
+        checkLength(nickname->trimmed(), 50, QStringLiteral("昵称"));
+        user.nickname = nickname->trimmed();
+    }
+    if (const auto bio = optText(body, "bio")) {
+        checkLength(bio->trimmed(), 200, QStringLiteral("个性签名"));
+        user.bio = bio->trimmed();
+    }
+    if (const auto username = optText(body, "username")) {
+        user.username = AuthSession::checkedUsername(*username);
+        const auto sameName = UserStore(request.database()).byUsername(user.username);
+        if (sameName && sameName->id != user.id)
+            throw HttpError(400, QStringLiteral("用户名已存在"));
+    }
+    if (const auto phone = optText(body, "phone")) {
+        const QString newPhone = AuthSession::checkedPhone(*phone);
+        if (newPhone != user.phone) {
+            // Changing or binding a number proves the new number with a code.
+            const auto other = UserStore(request.database()).byPhone(newPhone);
+            if (other && other->id != user.id)
+                throw HttpError(400, QStringLiteral("该手机号已被其他账号绑定"));
+            requireCode(request, newPhone);
+            user.phone = newPhone;
+        }
+    }
+    SqlTransaction transaction(request.database(), SqlTransaction::Mode::Write);
+    UserStore users(request.database());
+    const auto sameName = users.byUsername(user.username);
+    if (sameName && sameName->id != user.id)
+        throw HttpError(400, QStringLiteral("用户名已存在"));
+    users.update(user);
+    transaction.commit();
+    Json answer = Json::object();
+    answer["user"] = UserStore::toJson(*users.byId(user.id));
+    return Response::json(answer);
+}
+
+void removeAvatarFile(const ServerContext &context, const QString &avatarPath)
+{
+    static const QString prefix = QStringLiteral("/avatars/");
+    if (avatarPath.startsWith(prefix))
+        QFile::remove(QDir(context.avatarDir).filePath(avatarPath.mid(prefix.size())));
+}
+
+Response deleteMe(Request &request)
+{
+    const UserRow user = currentUser(request);
+    if (!user.phone.isEmpty())
+        requireCode(request, user.phone);
+    SqlTransaction transaction(request.database(), SqlTransaction::Mode::Write);
+    UserStore(request.database()).removeWithAllData(user.id);
+    transaction.commit();
+    removeAvatarFile(*request.context, user.avatar);
+    Json answer = Json::object();
+    answer["deleted"] = true;
+    return Response::json(answer);
+}
+
+Response changePassword(Request &request)
+{
+    const Json body = request.jsonObject();
+    UserRow user = currentUser(request);
+    const QString newPassword = optText(body, "new_password").value_or(QString());
+    AuthSession::checkPassword(newPassword, QStringLiteral("新密码"));
+
+    if (!verificationCode(request).isEmpty()) {
+        if (user.phone.isEmpty())
+            throw HttpError(400, QStringLiteral("该账号未绑定手机号，请使用原密码修改"));
+        requireCode(request, user.phone);
+    } else {
+        const QString oldPassword = optText(body, "old_password").value_or(QString());
+        if (oldPassword.isEmpty())
+            throw HttpError(400, QStringLiteral("请输入原密码"));
+        if (user.passwordHash.isEmpty())
+            throw HttpError(400, QStringLiteral("该账号未设置密码，请使用短信验证码修改"));
+        LoginThrottle &throttle = request.context->loginThrottle;
+        const QString key = QStringLiteral("password:") + user.id;
+        if (throttle.blockedFor(key))
+            throw HttpError(429, QStringLiteral("尝试次数过多，请稍后再试"));
+        if (oldPassword.size() > PasswordHash::kMaxLength
+            || !PasswordHash::verify(user.passwordHash, oldPassword)) {
+            throttle.recordFailure(key);
+            // Not 401: the caller's sign-in is still valid.
+            throw HttpError(400, QStringLiteral("原密码错误"));
+        }
+        throttle.reset(key);
+    }
+    user.passwordHash = PasswordHash::hash(newPassword);
+    SqlTransaction transaction(request.database(), SqlTransaction::Mode::Write);
+    UserStore(request.database()).update(user);
+    // Every session signs in again with the new password.
+    TokenStore(request.database()).revokeAllOfUser(user.id);
+    transaction.commit();
+    Json answer = Json::object();
+    answer["success"] = true;
+    return Response::json(answer);
+}
+
+QString imageExtension(const QByteArray &data)
+{
+    if (data.startsWith("\x89PNG\r\n\x1a\n"))
+        return QStringLiteral("png");
+    if (data.startsWith("\xff\xd8\xff"))
+        return QStringLiteral("jpg");
+    if (data.size() >= 12 && data.startsWith("RIFF") && data.mid(8, 4) == "WEBP")
+        return QStringLiteral("webp");
+    return {};
+}
+
+Response uploadAvatar(Request &request)
+{
+    const auto parts = parseMultipart(request.header("Content-Type"), request.body);
+    if (!parts)
+        throw HttpError(400, QStringLiteral("请以表单方式上传图片"));
+    const MultipartPart *file = nullptr;
+    for (const MultipartPart &part : *parts) {
+        if (part.name == u"file")
+            file = &part;
+    }
+    if (!file || file->data.isEmpty())
+        throw HttpError(400, QStringLiteral("未选择图片"));
+    if (file->data.size() > kMaxAvatarBytes)
+        throw HttpError(413, QStringLiteral("图片不能超过 5MB"));
+    const QString extension = imageExtension(file->data);
+    if (extension.isEmpty())
+        throw HttpError(400, QStringLiteral("仅支持 JPG / PNG / WebP 图片"));
+
+    UserRow user = currentUser(request);
+    const QString fileName = Secrets::randomHex(16) + u'.' + extension;
+    QSaveFile out(QDir(request.context->avatarDir).filePath(fileName));
+    if (!out.open(QIODevice::WriteOnly) || out.write(file->data) != file->data.size() || !out.commit())
+        throw std::runtime_error("cannot write the avatar file");
+
+    const QString previous = user.avatar;
+    user.avatar = QStringLiteral("/avatars/") + fileName;
+    {
+        SqlTransaction transaction(request.database(), SqlTransaction::Mode::Write);
+        UserStore(request.database()).update(user);
+        transaction.commit();
+    }
+    removeAvatarFile(*request.context, previous);
+    Json answer = Json::object();
+    answer["avatar_url"] = user.avatar.toStdString();
+    answer["avatar"] = user.avatar.toStdString();
+    answer["user"] = UserStore::toJson(user);
+    return Response::json(answer);
+}
+
+Response serveAvatar(Request &request)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{32}\\.(png|jpg|webp)$"));
+    const QString name = request.param(0);
+    const auto match = pattern.match(name);
+    if (!match.hasMatch())
+        throw HttpError(404, QStringLiteral("图片不存在"));
+    QFile file(QDir(request.context->avatarDir).filePath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        throw HttpError(404, QStringLiteral("图片不存在"));
+    Response response;
+    response.body = file.readAll();
+    const QString ext = match.captured(1);
+    response.contentType = ext == u"png" ? "image/png" : ext == u"jpg" ? "image/jpeg" : "image/webp";
+    response.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("public, max-age=31536000, immutable")));
+    return response;
+}
+
+} // namespace
+
+void addAccountRoutes(Router &router)
+{
+    router.get(QStringLiteral("/auth/me"), getMe);
+    router.patch(QStringLiteral("/auth/me"), patchMe);
+    router.del(QStringLiteral("/auth/me"), deleteMe);
+    router.patch(QStringLiteral("/auth/password"), changePassword);
+    router.post(QStringLiteral("/auth/avatar"), uploadAvatar,
+                {Access::User, kMaxAvatarBytes + 64 * 1024, QStringLiteral("图片不能超过 5MB")});
+    router.get(QStringLiteral("/avatars/{name}"), serveAvatar, {Access::Public, kDefaultBodyLimit, {}});
+}
+
+} // namespace srv::Routes

@@ -1,0 +1,20 @@
+#include "routes/routes.h"
+
+#include "server_app.h"
+
+namespace srv {
+
+Router buildRouter()
+{
+    Router router;
+    Routes::addAuthRoutes(router);
+    Routes::addAccountRoutes(router);
+    Routes::addDeviceRoutes(router);
+    Routes::addFeedbackRoutes(router);
+    Routes::addSyncRoutes(router);
+    Routes::addPersonRoutes(router);
+    Routes::addRelationRoutes(router);
+    return router;
+}
+
+} // namespace srv

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "http/router.h"
+
+// Route registration by area. Each area adds its own paths; buildRouter()
+// (routes.cpp) calls them all. A new area is one more file and one more call.
+namespace srv::Routes {
+
+void addAuthRoutes(Router &router);       // login, register, SMS, refresh
+void addAccountRoutes(Router &router);    // /auth/me, /auth/password, /auth/avatar, avatars
+void addDeviceRoutes(Router &router);     // /auth/devices...
+void addFeedbackRoutes(Router &router);   // /feedback
+void addSyncRoutes(Router &router);       // /sync/pull, /sync/push
+void addPersonRoutes(Router &router);     // /persons...
+void addRelationRoutes(Router &router);   // /person-relations...
+
+} // namespace srv::Routes

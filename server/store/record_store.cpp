@@ -1,0 +1,127 @@
+#include "store/record_store.h"
+
+#include "util/timestamp.h"
+
+namespace srv {
+
+QString StampClock::next(const TableSpec &table)
+{
+    auto it = _last.find(table.name);
+    if (it == _last.end()) {
+        const SqlResult result = _db.exec(
+            QStringLiteral("SELECT MAX(updated_at) FROM %1 WHERE user_id = ?").arg(table.name), {_userId});
+        const QVariant newest = result.scalar();
+        qint64 last = 0;
+        if (!newest.isNull()) {
+            if (const auto parsed = Timestamp::parse(newest.toString()))
+                last = *parsed;
+        }
+        it = _last.insert(table.name, last);
+    }
+    const qint64 stamp = std::max(Timestamp::nowMicros(), it.value() + 1);
+    it.value() = stamp;
+    return Timestamp::format(stamp);
+}
+
+UserWrite::UserWrite(SqlConnection &db, const QString &userId)
+    : _transaction(db, SqlTransaction::Mode::Write), _clock(db, userId)
+{
+    if (db.isPostgres())
+        db.exec(QStringLiteral("SELECT id FROM users WHERE id = ? FOR UPDATE"), {userId});
+}
+
+std::optional<Json> RecordStore::find(const QString &userId, const QString &id, bool activeOnly)
+{
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE user_id = ? AND id = ?%3")
+                            .arg(_table.selectList(), _table.name,
+                                 activeOnly ? QStringLiteral(" AND is_active = 1") : QString());
+    const SqlResult result = _db.exec(sql, {userId, id});
+    if (result.empty())
+        return std::nullopt;
+    return RecordCodec::rowToJson(_table, result, 0);
+}
+
+std::optional<QString> RecordStore::ownerOf(const QString &id)
+{
+    const SqlResult result =
+        _db.exec(QStringLiteral("SELECT user_id FROM %1 WHERE id = ?").arg(_table.name), {id});
+    if (result.empty())
+        return std::nullopt;
+    return result.scalar().toString();
+}
+
+void RecordStore::insert(const QString &userId, const QString &id, const FieldValues &values,
+                         bool active, const QString &stamp)
+{
+    QStringList columns{QStringLiteral("id"), QStringLiteral("user_id")};
+    for (const ColumnSpec &column : _table.fields)
+        columns << column.name;
+    columns << QStringLiteral("is_active") << QStringLiteral("created_at") << QStringLiteral("updated_at");
+    QStringList marks;
+    for (int i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("?");
+    QVariantList args{id, userId};
+    for (const QVariant &value : values)
+        args << value;
+    args << QVariant::fromValue<qlonglong>(active ? 1 : 0) << stamp << stamp;
+    _db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                 .arg(_table.name, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+             args);
+}
+
+void RecordStore::update(const QString &userId, const QString &id, const FieldValues &values, bool active,
+                         const QString &stamp)
+{
+    QStringList sets;
+    for (const ColumnSpec &column : _table.fields)
+        sets << column.name + QStringLiteral(" = ?");
+    sets << QStringLiteral("is_active = ?") << QStringLiteral("updated_at = ?");
+    QVariantList args;
+    for (const QVariant &value : values)
+        args << value;
+    args << QVariant::fromValue<qlonglong>(active ? 1 : 0) << stamp << userId << id;
+    _db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE user_id = ? AND id = ?")
+                 .arg(_table.name, sets.join(QStringLiteral(", "))),
+             args);
+}
+
+void RecordStore::setActive(const QString &userId, const QString &id, bool active, const QString &stamp)
+{
+    _db.exec(QStringLiteral("UPDATE %1 SET is_active = ?, updated_at = ? WHERE user_id = ? AND id = ?")
+                 .arg(_table.name),
+             {QVariant::fromValue<qlonglong>(active ? 1 : 0), stamp, userId, id});
+}
+
+RecordStore::Page RecordStore::pull(const QString &userId, const std::optional<QString> &since, int limit)
+{
+    const QString base = QStringLiteral("SELECT %1 FROM %2 WHERE user_id = ?").arg(_table.selectList(), _table.name);
+    SqlResult result;
+    const QVariant fetch = QVariant::fromValue<qlonglong>(limit + 1);
+    if (since) {
+        result = _db.exec(base + QStringLiteral(" AND updated_at <= ? ORDER BY updated_at DESC LIMIT ?"),
+                          {userId, *since, fetch});
+    } else {
+        result = _db.exec(base + QStringLiteral(" ORDER BY updated_at DESC LIMIT ?"), {userId, fetch});
+    }
+    Page page;
+    page.hasMore = result.size() > std::size_t(limit);
+    const std::size_t count = std::min(result.size(), std::size_t(limit));
+    page.records.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        page.records.push_back(RecordCodec::rowToJson(_table, result, i));
+    return page;
+}
+
+void RecordStore::checkRequired(const FieldValues &values) const
+{
+    for (std::size_t i = 0; i < _table.fields.size(); ++i) {
+        const ColumnSpec &column = _table.fields[i];
+        if (!column.required())
+            continue;
+        const QVariant &value = values[i];
+        if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty()))
+            throw FieldError(QStringLiteral("缺少必填字段 %1").arg(column.name));
+    }
+}
+
+} // namespace srv
