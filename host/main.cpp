@@ -21,10 +21,12 @@ int main(int argc, char *argv[])
     window.resize(MainWindow::kContentWidth, MainWindow::kContentHeight);
     window.move(origin);
 
-    PluginRegistry registry;
-    RegisterGeneratedPlugins(registry);
+    // The plug-ins live until the process ends: the app's objects may still
+    // reach them while they are taken down after the event loop.
+    auto *registry = new PluginRegistry;
+    RegisterGeneratedPlugins(*registry);
 
-    const AppLoadResult loaded = loadAndStartApp(appLibraryPath(), &registry, &window);
+    const AppLoadResult loaded = loadAndStartApp(appLibraryPath(), registry, &window);
     if (!loaded.ok) {
         QTextStream(stderr) << "Tallymere: " << loaded.error << Qt::endl;
         return 2;

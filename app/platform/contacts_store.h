@@ -10,8 +10,12 @@
 enum class ContactsPermission { Granted, Denied, NotDetermined, Restricted };
 
 struct ContactRelation {
-    QString label; // e.g. "mother", "spouse", a custom label
+    // The kind in lower case: "mother", "spouse", "friend", "colleague", ...;
+    // "custom" for a label the user typed (kept in customLabel), "other" when
+    // the address book names no kind.
+    QString label;
     QString name;
+    QString customLabel;
 };
 
 struct Contact {
@@ -29,7 +33,8 @@ public:
     virtual ContactsPermission permissionStatus() const = 0;
     // May ask the user (on Linux: choose the address book file).
     virtual QCoro::Task<ContactsPermission> requestPermission() = 0;
-    // Every readable contact; empty when permission is missing.
+    // Every readable contact; empty when permission is missing. Throws
+    // std::runtime_error when the address book cannot be read.
     virtual QCoro::Task<QList<Contact>> readAll() = 0;
     // Opens the place where the permission is granted (the file choice again).
     virtual QCoro::Task<bool> openSettings() = 0;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/image_picker.h"
+
+#include <QString>
+
+#include <functional>
+
+// Lets the user choose a picture with the file dialog and gives the file's
+// bytes unchanged. A file that is not a picture the toolkit can read, or
+// that cannot be read, gives nullopt (and a debug-log line), as a cancel does.
+class FileImagePicker : public ImagePicker {
+public:
+    // Gives the chosen file's path, or an empty text on cancel.
+    using Chooser = std::function<QCoro::Task<QString>()>;
+
+    explicit FileImagePicker(Chooser chooser = {});
+
+    QCoro::Task<std::optional<QByteArray>> pickImage() override;
+
+    // The file filter the dialog offers, built from the readable formats.
+    static QString imageFilter();
+
+private:
+    Chooser m_chooser;
+};
