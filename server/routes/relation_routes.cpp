@@ -153,8 +153,9 @@ bool isFiled(const Json &person)
 
 // Everyone within `depth` relations of the person. Each node's `distance`
 // counts steps from the user: a person filed under a relation type is 1 step
-// away, their related persons 2, and so on; the person looked at counts as
-// reached by the user.
+// away, their related persons 2, and so on. A person no filed person leads
+// to is counted through the person looked at, who is 1 step away then (the
+// program draws the user linked to them).
 Response network(Request &request)
 {
     const QString centre = request.param(0);
@@ -163,12 +164,13 @@ Response network(Request &request)
     if (!net.persons.contains(centre))
         throw HttpError(404, QStringLiteral("联系人不存在"));
 
-    QSet<QString> seeds{centre};
+    QSet<QString> seeds;
     for (auto it = net.persons.cbegin(); it != net.persons.cend(); ++it) {
         if (isFiled(it.value()))
             seeds.insert(it.key());
     }
     const QHash<QString, int> distance = net.graph.distancesFromUser(seeds);
+    const int centreDistance = distance.value(centre, 1);
     const auto members = net.graph.reachable(centre, depth);
     QSet<QString> inNetwork;
 
@@ -187,7 +189,8 @@ Response network(Request &request)
         node["phone"] = person["phone"];
         node["value_score"] = person["value_score"];
         node["my_relation_type"] = person["my_relation_type"];
-        node["distance"] = distance.value(id, steps + 1);
+        const int throughCentre = centreDistance + steps;
+        node["distance"] = distance.contains(id) ? std::min(distance.value(id), throughCentre) : throughCentre;
         node["steps"] = steps;
         answer["nodes"].push_back(std::move(node));
     }
