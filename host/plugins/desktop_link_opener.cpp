@@ -91,6 +91,19 @@ bool DesktopLinkOpener::hasSchemeHandler(const QString &scheme)
     return false;
 }
 
+DesktopLinkOpener::DesktopLinkOpener(const QString &launcher)
+    : m_launcher(launcher)
+{
+}
+
+bool DesktopLinkOpener::launcherInstalled() const
+{
+    if (m_launcher.isEmpty())
+        return !QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty();
+    const QFileInfo info(m_launcher);
+    return info.isFile() && info.isExecutable();
+}
+
 bool DesktopLinkOpener::canOpen(const QUrl &url) const
 {
     if (!url.isValid() || url.scheme().isEmpty())
@@ -98,7 +111,7 @@ bool DesktopLinkOpener::canOpen(const QUrl &url) const
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
         return true;
-    return hasSchemeHandler(scheme);
+    return launcherInstalled() && hasSchemeHandler(scheme);
 }
 
 bool DesktopLinkOpener::open(const QUrl &url)

@@ -138,19 +138,22 @@ private slots:
     void linkSchemes_data()
     {
         QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("launcher"); // xdg-open installed
         QTest::addColumn<bool>("canOpen");
-        QTest::newRow("tel with an installed handler") << "tel:+8613800138000" << true;
-        QTest::newRow("mailto by the user's default") << "mailto:a@example.com" << true;
-        QTest::newRow("sms handler no longer installed") << "sms:10086" << false;
-        QTest::newRow("callto association removed") << "callto:10086" << false;
-        QTest::newRow("unknown scheme") << "weixin://dl/chat" << false;
-        QTest::newRow("web") << "https://example.com/" << true;
-        QTest::newRow("no scheme") << "13800138000" << false;
+        QTest::newRow("tel with an installed handler") << "tel:+8613800138000" << true << true;
+        QTest::newRow("tel, but no xdg-open") << "tel:+8613800138000" << false << false;
+        QTest::newRow("mailto by the user's default") << "mailto:a@example.com" << true << true;
+        QTest::newRow("sms handler no longer installed") << "sms:10086" << true << false;
+        QTest::newRow("callto association removed") << "callto:10086" << true << false;
+        QTest::newRow("unknown scheme") << "weixin://dl/chat" << true << false;
+        QTest::newRow("web") << "https://example.com/" << false << true;
+        QTest::newRow("no scheme") << "13800138000" << true << false;
     }
 
     void linkSchemes()
     {
         QFETCH(QString, url);
+        QFETCH(bool, launcher);
         QFETCH(bool, canOpen);
         writeFile(under(QStringLiteral("usr-share/applications/dialer.desktop")), "[Desktop Entry]\nName=Dialer\n");
         writeFile(under(QStringLiteral("usr-share/applications/mail.desktop")), "[Desktop Entry]\nName=Mail\n");
@@ -161,11 +164,14 @@ private slots:
         writeFile(under(QStringLiteral("config/mimeapps.list")),
                   "[Default Applications]\nx-scheme-handler/mailto=mail.desktop\n\n"
                   "[Removed Associations]\nx-scheme-handler/callto=voip.desktop;\n");
-        DesktopLinkOpener opener;
+        // Any executable file stands in for xdg-open; it is never run here.
+        const DesktopLinkOpener opener(launcher ? QCoreApplication::applicationFilePath()
+                                                : under(QStringLiteral("no/xdg-open")));
         QCOMPARE(opener.canOpen(QUrl(url)), canOpen);
         if (!canOpen) {
+            DesktopLinkOpener sameOpener = opener;
             QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("nothing on this computer opens")));
-            QVERIFY(!opener.open(QUrl(url)));
+            QVERIFY(!sameOpener.open(QUrl(url)));
         }
     }
 

@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include <memory>
+#include <stdexcept>
 
 // ---- InMemoryPreferences ----------------------------------------------------
 
@@ -138,7 +139,9 @@ void FakeNotifications::cancelAll()
 QCoro::Task<ContactsPermission> FakeContacts::requestPermission()
 {
     ++permissionRequests;
-    if (permission == ContactsPermission::NotDetermined)
+    // As the desktop's store: asking again after a refusal asks the user
+    // again; only a restriction stays.
+    if (permission != ContactsPermission::Granted && permission != ContactsPermission::Restricted)
         permission = answer;
     co_return permission;
 }
@@ -147,6 +150,8 @@ QCoro::Task<QList<Contact>> FakeContacts::readAll()
 {
     if (permission != ContactsPermission::Granted)
         co_return QList<Contact>{};
+    if (failReads)
+        throw std::runtime_error("the address book cannot be read");
     co_return contacts;
 }
 

@@ -133,6 +133,9 @@ public:
     // What the user answers when asked (requestPermission / openSettings).
     ContactsPermission answer = ContactsPermission::Granted;
     QList<Contact> contacts;
+    // When true, readAll() throws std::runtime_error as an unreadable
+    // address book does.
+    bool failReads = false;
     int permissionRequests = 0;
     int settingsOpened = 0;
 };
