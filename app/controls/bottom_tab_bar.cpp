@@ -1,0 +1,72 @@
+#include "controls/bottom_tab_bar.h"
+
+#include "config/theme.h"
+#include "config/ui_config.h"
+#include "controls/material_icon.h"
+
+#include <algorithm>
+#include <QMouseEvent>
+#include <QPainter>
+
+BottomTabBar::BottomTabBar(QList<TabDestination> destinations, QWidget *parent)
+    : QWidget(parent)
+    , m_destinations(std::move(destinations))
+{
+    setObjectName(QStringLiteral("bottomTabBar"));
+    setFixedHeight(kHeight);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void BottomTabBar::setSelectedIndex(int index)
+{
+    if (m_selected == index)
+        return;
+    m_selected = index;
+    update();
+}
+
+QFont BottomTabBar::labelFont() const
+{
+    return Theme::font(labelPixelSize(UiConfig::of(this).width()), QFont::Medium);
+}
+
+QRect BottomTabBar::itemRect(int index) const
+{
+    const int count = std::max<int>(1, int(m_destinations.size()));
+    const int left = width() * index / count;
+    const int right = width() * (index + 1) / count;
+    return QRect(left, 0, right - left, height());
+}
+
+void BottomTabBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), Qt::white);
+    p.fillRect(QRect(0, 0, width(), 1), QColor::fromRgba(Theme::kDivider));
+    const QColor blue = QColor::fromRgba(Theme::kPrimary);
+    const QColor grey = QColor::fromRgba(Theme::kTextMuted);
+    const QFont font = labelFont();
+    for (int i = 0; i < m_destinations.size(); ++i) {
+        const TabDestination &d = m_destinations[i];
+        const bool selected = i == m_selected;
+        const QRect item = itemRect(i);
+        MaterialIcon::paint(p, QRect(item.center().x() - 12, 8, 24, 24),
+                            selected ? d.selectedIcon : d.icon, selected ? blue : grey, 24);
+        p.setPen(selected ? blue : grey);
+        p.setFont(font);
+        p.drawText(QRect(item.left(), 34, item.width(), 20), Qt::AlignHCenter | Qt::AlignTop, d.label);
+    }
+}
+
+void BottomTabBar::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    for (int i = 0; i < m_destinations.size(); ++i) {
+        if (itemRect(i).contains(event->position().toPoint())) {
+            emit destinationSelected(i);
+            return;
+        }
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "controls/tab_destination.h"
+
+#include <QList>
+#include <QWidget>
+
+// The bottom tab bar of narrow windows: the destinations in equal cells,
+// icon above label; the labels in 13-point type when the window is at least
+// 500 points wide, otherwise 12-point, at weight 500. The selected tab is
+// brand blue, the others grey.
+class BottomTabBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 60;
+
+    explicit BottomTabBar(QList<TabDestination> destinations, QWidget *parent = nullptr);
+
+    void setSelectedIndex(int index);
+    int selectedIndex() const { return m_selected; }
+    // The label size for a window `width` points wide.
+    static int labelPixelSize(double width) { return width >= 500 ? 13 : 12; }
+    // The label font in use now.
+    QFont labelFont() const;
+    QRect itemRect(int index) const;
+    QSize sizeHint() const override { return {360, kHeight}; }
+
+signals:
+    void destinationSelected(int index);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QList<TabDestination> m_destinations;
+    int m_selected = 0;
+};

@@ -1,0 +1,50 @@
+#include "controls/dialog_card.h"
+
+#include "config/theme.h"
+
+#include <algorithm>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+DialogCard::DialogCard(const QString &title, QWidget *parent)
+    : QFrame(parent)
+{
+    setObjectName(QStringLiteral("dialogCard"));
+    setStyleSheet(QStringLiteral("QFrame#dialogCard { background: white; border-radius: %1px; }")
+                      .arg(Theme::kDialogRadius));
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(32);
+    shadow->setOffset(0, 8);
+    shadow->setColor(QColor(0, 0, 0, 50));
+    setGraphicsEffect(shadow);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 22, 24, 18);
+    layout->setSpacing(0);
+
+    auto *heading = new QLabel(title);
+    heading->setObjectName(QStringLiteral("dialogTitle"));
+    heading->setFont(Theme::font(Theme::kFontHeadline, QFont::DemiBold));
+    heading->setStyleSheet(QStringLiteral("color: #1F2329;"));
+    heading->setWordWrap(true);
+    layout->addWidget(heading);
+    layout->addSpacing(14);
+
+    m_body = new QVBoxLayout;
+    m_body->setSpacing(8);
+    layout->addLayout(m_body);
+    layout->addSpacing(22);
+
+    m_buttons = new QHBoxLayout;
+    m_buttons->setSpacing(8);
+    m_buttons->addStretch(1);
+    layout->addLayout(m_buttons);
+}
+
+QSize DialogCard::sizeHint() const
+{
+    const QSize base = QFrame::sizeHint();
+    return {std::max(base.width(), 380), base.height()};
+}

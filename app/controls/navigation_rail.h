@@ -1,0 +1,42 @@
+#pragma once
+
+#include "controls/tab_destination.h"
+
+#include <QList>
+#include <QWidget>
+
+class AppLogo;
+
+// The navigation rail of wide windows: white, the logo (40 × 40) at its top,
+// then the destinations with their labels always visible; the selected one
+// in the brand blue with a semi-bold label on a pale pill, the others grey.
+class NavigationRail : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 88;
+
+    explicit NavigationRail(QList<TabDestination> destinations, QWidget *parent = nullptr);
+
+    void setSelectedIndex(int index);
+    int selectedIndex() const { return m_selected; }
+    // Where destination `index` is drawn (for clicks and tests).
+    QRect itemRect(int index) const;
+    QSize sizeHint() const override { return {kWidth, 400}; }
+
+signals:
+    void destinationSelected(int index);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    int indexAt(const QPoint &pos) const;
+
+    QList<TabDestination> m_destinations;
+    AppLogo *m_logo;
+    int m_selected = 0;
+    int m_hover = -1;
+};

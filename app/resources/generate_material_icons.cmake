@@ -1,0 +1,31 @@
+# Generates the Material Icons name -> code point table from the font
+# package's scss map (lines such as `"people": e7fb,`).
+#   cmake -DINPUT=<_variables.scss> -DOUTPUT=<file.inc> -P generate_material_icons.cmake
+# The output is a list of `{"name", 0xe7fb},` rows sorted by name, included
+# inside an array initialiser by controls/material_icon.cpp.
+if(NOT EXISTS "${INPUT}")
+  message(FATAL_ERROR "Material Icons code point map not found: ${INPUT} (install fonts-material-design-icons-iconfont)")
+endif()
+file(STRINGS "${INPUT}" lines REGEX "^[ \t]*\"[a-z0-9_]+\": [0-9a-f]+,?[ \t]*$")
+set(rows)
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^[ \t]*\"([a-z0-9_]+)\": ([0-9a-f]+).*$" "\\1;\\2" pair "${line}")
+  list(GET pair 0 name)
+  list(GET pair 1 code)
+  list(APPEND rows "{\"${name}\", 0x${code}},")
+endforeach()
+list(REMOVE_DUPLICATES rows)
+list(SORT rows)
+list(LENGTH rows count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "No code points found in ${INPUT}")
+endif()
+string(REPLACE ";" "\n" body "${rows}")
+set(content "// Generated from ${INPUT}; do not edit.\n${body}\n")
+if(EXISTS "${OUTPUT}")
+  file(READ "${OUTPUT}" old)
+  if(old STREQUAL content)
+    return()
+  endif()
+endif()
+file(WRITE "${OUTPUT}" "${content}")
