@@ -1,0 +1,192 @@
+#include "services/local_database.h"
+
+#include "platform/platform.h"
+#include "utils/clock.h"
+
+#include <QDir>
+
+#include <sqlite3.h>
+
+LocalDatabase &LocalDatabase::instance()
+{
+    static LocalDatabase database;
+    return database;
+}
+
+LocalDatabase::LocalDatabase(const QString &folder)
+    : _folder(folder)
+    , _store(std::make_shared<LocalStore>())
+{
+    // One thread, kept for the life of the database: statements run one at a
+    // time in the order the routines were called.
+    _pool.setMaxThreadCount(1);
+    _pool.setExpiryTimeout(-1);
+    _pool.setObjectName(QStringLiteral("LocalDatabase"));
+}
+
+LocalDatabase::~LocalDatabase()
+{
+    _pool.waitForDone();
+}
+
+QString LocalDatabase::filePath()
+{
+    if (!_path.isEmpty())
+        return _path;
+    QString folder = _folder;
+    if (folder.isEmpty()) {
+        SqliteLocation *location = Platform::current().sqlite;
+        if (!location)
+            throw DatabaseError("no database folder: the SQLite location service is missing", SQLITE_CANTOPEN);
+        folder = location->defaultDatabaseFolder();
+        if (folder.isEmpty())
+            throw DatabaseError("no database folder: the SQLite location service gave none", SQLITE_CANTOPEN);
+    }
+    _path = QDir(folder).filePath(QString::fromLatin1(kFileName));
+    return _path;
+}
+
+QCoro::Task<void> LocalDatabase::database()
+{
+    auto work = [](LocalStore &) {};
+    co_await run(std::move(work));
+}
+
+QCoro::Task<void> LocalDatabase::cacheRecords(QString table, std::vector<Json> rows)
+{
+    const RecordTable which = requireRecordTable(table);
+    auto work = [which, rows = std::move(rows)](LocalStore &store) mutable {
+        store.cacheRows(which, std::move(rows));
+    };
+    co_await run(std::move(work));
+}
+
+QCoro::Task<void> LocalDatabase::cachePersons(std::vector<Json> persons)
+{
+    co_await cacheRecords(QStringLiteral("persons"), std::move(persons));
+}
+
+QCoro::Task<void> LocalDatabase::cachePersonRelations(std::vector<Json> relations)
+{
+    co_await cacheRecords(QStringLiteral("person_relation"), std::move(relations));
+}
+
+QCoro::Task<void> LocalDatabase::cacheAccounts(std::vector<Json> accounts)
+{
+    co_await cacheRecords(QStringLiteral("accounts"), std::move(accounts));
+}
+
+QCoro::Task<void> LocalDatabase::cacheTransactionCategories(std::vector<Json> categories)
+{
+    co_await cacheRecords(QStringLiteral("transaction_categories"), std::move(categories));
+}
+
+QCoro::Task<void> LocalDatabase::cacheTransactions(std::vector<Json> transactions)
+{
+    co_await cacheRecords(QStringLiteral("transactions"), std::move(transactions));
+}
+
+QCoro::Task<void> LocalDatabase::cacheTasks(std::vector<Json> tasks)
+{
+    co_await cacheRecords(QStringLiteral("tasks"), std::move(tasks));
+}
+
+QCoro::Task<void> LocalDatabase::cacheBudgets(std::vector<Json> budgets)
+{
+    co_await cacheRecords(QStringLiteral("budgets"), std::move(budgets));
+}
+
+QCoro::Task<int> LocalDatabase::mergeCloudRecords(QString table, std::vector<Json> rows)
+{
+    const RecordTable which = requireRecordTable(table);
+    auto work = [which, rows = std::move(rows)](LocalStore &store) mutable {
+        return store.mergeCloudRows(which, std::move(rows));
+    };
+    co_return co_await run(std::move(work));
+}
+
+QCoro::Task<std::vector<Json>> LocalDatabase::getCachedPersons(std::optional<QString> userId)
+{
+    auto work = [userId](LocalStore &store) { return store.cachedPersons(userId); };
+    co_return co_await run(std::move(work));
+}
+
+QCoro::Task<std::vector<Json>> LocalDatabase::getCachedTasks(QString userId)
+{
+    auto work = [userId](LocalStore &store) { return store.cachedTasks(userId); };
+    co_return co_await run(std::move(work));
+}
+
+QCoro::Task<std::vector<Json>> LocalDatabase::getCachedTransactions(QString userId)
+{
+    auto work = [userId](LocalStore &store) { return store.cachedTransactions(userId); };
+    co_return co_await run(std::move(work));
+}
+
+QCoro::Task<std::vector<Json>> LocalDatabase::getCachedAccounts(QString userId)
+{
+    auto work = [userId](LocalStore &store) { return store.cachedAccounts(userId); };
+    co_return co_await run(std::move(work));
+}
+
+QCoro::Task<std::vector<Json>> LocalDatabase::getCachedTransactionCategories()
+{
+    auto work = [](LocalStore &store) { return store.cachedTransactionCategories(); };
+    co_return co_await run(std::move(work));
+}
+
+QCoro::Task<void> LocalDatabase::updateRecordLocally(QString table, QString id, Json fields)
+{
+    const RecordTable which = requireRecordTable(table);
+    const QString now = Clock::nowLocalIso();
+    auto work = [which, id, fields = std::move(fields), now](LocalStore &store) mutable {
+        store.updateRecordLocally(which, id, std::move(fields), now);
+    };
+    co_await run(std::move(work));
+}
+
+QCoro::Task<void> LocalDatabase::markRecordSyncNeeded(QString table, QString id, QString action)
+{
+    const RecordTable which = requireRecordTable(table);
+    const QString now = Clock::nowLocalIso();
+    const bool deleted = action == QLatin1String("delete");
+    auto work = [which, id, deleted, now](LocalStore &store) { store.markRecordSyncNeeded(which, id, deleted, now); };
+    co_await run(std::move(work));
+}
+
+QCoro::Task<void> LocalDatabase::clearRecordUpdated(QString table, QString id)
+{
+    const RecordTable which = requireRecordTable(table);
+    auto work = [which, id](LocalStore &store) { store.clearRecordUpdated(which, id); };
+    co_await run(std::move(work));
+}
+
+QCoro::Task<int> LocalDatabase::clearRecordsUpdated(QString table, QStringList ids)
+{
+    const RecordTable which = requireRecordTable(table);
+    auto work = [which, ids](LocalStore &store) { return store.clearRecordsUpdated(which, ids); };
+    co_return co_await run(std::move(work));
+}
+
+QCoro::Task<int> LocalDatabase::clearRecordsUpdatedIfUnchanged(QString table, std::vector<Json> sentRecords)
+{
+    const RecordTable which = requireRecordTable(table);
+    auto work = [which, sent = std::move(sentRecords)](LocalStore &store) {
+        return store.clearRecordsUpdatedIfUnchanged(which, sent);
+    };
+    co_return co_await run(std::move(work));
+}
+
+QCoro::Task<std::vector<Json>> LocalDatabase::getPendingSync(QString userId, QString table)
+{
+    const RecordTable which = requireRecordTable(table);
+    auto work = [which, userId](LocalStore &store) { return store.pendingSync(userId, which); };
+    co_return co_await run(std::move(work));
+}
+
+QCoro::Task<QSet<QString>> LocalDatabase::getLocallyUpdatedIds(QString table)
+{
+    const RecordTable which = requireRecordTable(table);
+    auto work = [which](LocalStore &store) { return store.locallyUpdatedIds(which); };
+    co_return co_await run(std::move(work));
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "models/json.h"
+#include "services/local_database_schema.h"
+#include "services/local_database_sqlite.h"
+#include "services/local_database_store.h"
+
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QFuture>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+// The offline store: one SQLite file ("tallymere.db" in the platform's
+// database folder) mirroring the service's seven record tables, each row with
+// a `locally_updated` flag for changes the service has not accepted yet.
+//
+// All SQL runs on one database thread, one routine at a time in the order
+// they were called. Every routine returns a task to co_await from the UI
+// thread; it resumes there once the database thread is done, and fails with
+// DatabaseError when SQLite reports an error. The file is opened by the first
+// routine; calls that overlap it queue behind it and share the connection.
+//
+// Table names are accepted only from the seven record tables ("persons",
+// "person_relation", "transactions", "tasks", "budgets",
+// "transaction_categories", "accounts"); any other name fails before SQL is
+// built.
+class LocalDatabase {
+public:
+    static constexpr const char *kFileName = "tallymere.db";
+
+    // The process-wide instance, in the platform's database folder.
+    static LocalDatabase &instance();
+
+    // A database in `folder`; an empty folder means the platform's default
+    // database folder, asked for on first use.
+    explicit LocalDatabase(const QString &folder = {});
+    // Waits for the queued routines, then closes the file.
+    ~LocalDatabase();
+    LocalDatabase(const LocalDatabase &) = delete;
+    LocalDatabase &operator=(const LocalDatabase &) = delete;
+
+    // The full path of the database file (resolves the folder).
+    QString filePath();
+
+    // Opens the database if it is not open yet.
+    QCoro::Task<void> database();
+
+    // Caching routines: each writes its whole list in one transaction with
+    // INSERT OR REPLACE naming exactly each row's keys. A failing row ends the
+    // call with its error; the rows before it stay written. Records
+    // (JsonModel) can be passed through toJsonList().
+    QCoro::Task<void> cachePersons(std::vector<Json> persons);
+    QCoro::Task<void> cachePersonRelations(std::vector<Json> relations);
+    QCoro::Task<void> cacheAccounts(std::vector<Json> accounts);
+    QCoro::Task<void> cacheTransactionCategories(std::vector<Json> categories);
+    QCoro::Task<void> cacheTransactions(std::vector<Json> transactions);
+    QCoro::Task<void> cacheTasks(std::vector<Json> tasks);
+    QCoro::Task<void> cacheBudgets(std::vector<Json> budgets);
+    // The caching routine of `table` by name.
+    QCoro::Task<void> cacheRecords(QString table, std::vector<Json> rows);
+    // Merges rows pulled from the service: drops rows whose id has unsent
+    // local changes, normalises enumeration fields and writes the rest as the
+    // table's caching routine does, all in one step on the database thread.
+    // Returns the number of rows written.
+    QCoro::Task<int> mergeCloudRecords(QString table, std::vector<Json> rows);
+
+    // Readers: plain maps from column name to value (booleans as 1/0),
+    // soft-deleted rows left out.
+    QCoro::Task<std::vector<Json>> getCachedPersons(std::optional<QString> userId = std::nullopt);
+    QCoro::Task<std::vector<Json>> getCachedTasks(QString userId);
+    QCoro::Task<std::vector<Json>> getCachedTransactions(QString userId);
+    QCoro::Task<std::vector<Json>> getCachedAccounts(QString userId);
+    QCoro::Task<std::vector<Json>> getCachedTransactionCategories();
+
+    // Stores an offline change: sets the fields plus locally_updated = 1 and
+    // updated_at = now on the row, inserting it when there is none.
+    QCoro::Task<void> updateRecordLocally(QString table, QString id, Json fields);
+    // Flags a row (and with action "delete" soft-deletes it); a missing row is
+    // not created.
+    QCoro::Task<void> markRecordSyncNeeded(QString table, QString id, QString action = {});
+    QCoro::Task<void> clearRecordUpdated(QString table, QString id);
+    // Batch forms for the synchronisation: clear the flag on every listed id,
+    // or only on rows whose updated_at still equals the sent record's.
+    QCoro::Task<int> clearRecordsUpdated(QString table, QStringList ids);
+    QCoro::Task<int> clearRecordsUpdatedIfUnchanged(QString table, std::vector<Json> sentRecords);
+    // Flagged rows of the user, soft-deleted ones included, as stored.
+    QCoro::Task<std::vector<Json>> getPendingSync(QString userId, QString table);
+    // Ids of flagged rows of any user.
+    QCoro::Task<QSet<QString>> getLocallyUpdatedIds(QString table);
+
+    // Runs `work(LocalStore &)` on the database thread after the queued
+    // routines (the file is opened first) and returns its result.
+    template<typename Work>
+    QCoro::Task<std::invoke_result_t<Work, LocalStore &>> run(Work work);
+
+private:
+    QString _folder;
+    QString _path;
+    std::shared_ptr<LocalStore> _store;
+    QThreadPool _pool;
+};
+
+namespace LocalDatabaseDetail {
+template<typename T>
+struct Outcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+template<>
+struct Outcome<void> {
+    std::exception_ptr error;
+};
+} // namespace LocalDatabaseDetail
+
+template<typename Work>
+QCoro::Task<std::invoke_result_t<Work, LocalStore &>> LocalDatabase::run(Work work)
+{
+    using Result = std::invoke_result_t<Work, LocalStore &>;
+    const QString path = filePath();
+    auto outcome = std::make_shared<LocalDatabaseDetail::Outcome<Result>>();
+    auto job = [store = _store, path, outcome, work = std::move(work)]() mutable {
+        try {
+            store->ensureOpen(path);
+            if constexpr (std::is_void_v<Result>)
+                work(*store);
+            else
+                outcome->value.emplace(work(*store));
+        } catch (...) {
+            outcome->error = std::current_exception();
+        }
+    };
+    // Named, not a temporary inside co_await (a g++ 12 pitfall).
+    QFuture<void> done = QtConcurrent::run(&_pool, std::move(job));
+    co_await done;
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+    if constexpr (!std::is_void_v<Result>)
+        co_return std::move(*outcome->value);
+}

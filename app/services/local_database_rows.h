@@ -1,0 +1,27 @@
+#pragma once
+
+#include "models/json.h"
+#include "services/local_database_schema.h"
+
+// Conversions between records and the values stored in the local database.
+namespace LocalRows {
+
+// The row a caching routine writes for `item` of `table`: list columns as
+// JSON text (persons: contacts, tags; tasks: person_ids, reminder;
+// transactions: tags, person_ids), "system" as the user of a category
+// without one, and booleans as 1/0. `item` must be an object.
+Json toCachedRow(RecordTable table, Json item);
+
+// The column values an offline change writes: booleans as 1/0, every list
+// or map as its JSON text.
+Json toLocalChange(Json fields);
+
+// Booleans -> 1/0, everything else unchanged.
+void toSqlValues(Json &row);
+
+// Decodings of the readers, applied in place to one row as stored.
+void decodePersonRow(Json &row);
+void decodeTaskRow(Json &row);
+void decodeTransactionRow(Json &row);
+
+} // namespace LocalRows

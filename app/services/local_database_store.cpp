@@ -1,0 +1,416 @@
+#include "services/local_database_store.h"
+
+#include "services/local_database_rows.h"
+#include "services/local_database_sqlite.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace {
+
+std::vector<std::string> keysOf(const Json &row)
+{
+    std::vector<std::string> keys;
+    keys.reserve(row.size());
+    for (auto it = row.begin(); it != row.end(); ++it)
+        keys.push_back(it.key());
+    return keys;
+}
+
+bool sameKeys(const std::vector<std::string> &keys, const Json &row)
+{
+    if (keys.size() != row.size())
+        return false;
+    auto k = keys.begin();
+    for (auto it = row.begin(); it != row.end(); ++it, ++k) {
+        if (*k != it.key())
+            return false;
+    }
+    return true;
+}
+
+Json text(const QString &value)
+{
+    return Json(value.toStdString());
+}
+
+// Appends without the duplicate-key search of ordered_json::operator[]; the
+// column names of one result are unique.
+void appendMember(Json &object, std::string key, Json value)
+{
+    auto &members = static_cast<Json::object_t::Container &>(object.get_ref<Json::object_t &>());
+    members.emplace_back(std::move(key), std::move(value));
+}
+
+} // namespace
+
+LocalStore::LocalStore() = default;
+
+LocalStore::~LocalStore()
+{
+    _lastInsert.clear();
+    _db.reset();
+}
+
+SqliteConnection &LocalStore::connection()
+{
+    if (!_db)
+        throw DatabaseError("database is not open", SQLITE_MISUSE);
+    return *_db;
+}
+
+void LocalStore::ensureOpen(const QString &path)
+{
+    if (_db)
+        return;
+    openFile(path);
+}
+
+void LocalStore::openFile(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw DatabaseError("cannot create database folder " + folder.toStdString(), SQLITE_CANTOPEN);
+
+    auto db = std::make_unique<SqliteConnection>(path);
+    db->exec("PRAGMA journal_mode = WAL");
+    db->exec("PRAGMA synchronous = NORMAL");
+
+    const int version = db->userVersion();
+    if (version < LocalSchema::kVersion) {
+        SqliteTransaction transaction(*db);
+        if (version == 0)
+            LocalSchema::create(*db);
+        else
+            LocalSchema::migrate(*db, version);
+        db->setUserVersion(LocalSchema::kVersion);
+        transaction.commit();
+    } else if (version > LocalSchema::kVersion) {
+        // A newer build wrote this file. Its tables hold at least our columns,
+        // so use it as it is and leave its version alone.
+        qWarning().noquote() << "LocalDatabase: file version" << version << "is newer than"
+                             << LocalSchema::kVersion << "- opened without changes";
+    }
+    _db = std::move(db);
+    _path = path;
+    try {
+        loadColumns();
+    } catch (...) {
+        _columns.clear();
+        _db.reset();
+        throw;
+    }
+}
+
+void LocalStore::loadColumns()
+{
+    _columns.clear();
+    for (RecordTable table : allRecordTables()) {
+        const std::vector<std::string> names = LocalSchema::columnNames(*_db, recordTableName(table));
+        _columns[int(table)] = std::unordered_set<std::string>(names.begin(), names.end());
+    }
+}
+
+const std::unordered_set<std::string> &LocalStore::columnsOf(RecordTable table) const
+{
+    return _columns.at(int(table));
+}
+
+void LocalStore::requireColumns(RecordTable table, const Json &row) const
+{
+    const auto &columns = columnsOf(table);
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        if (!columns.count(it.key()))
+            throw DatabaseError(std::string("table ") + recordTableName(table) + " has no column named " + it.key(),
+                                SQLITE_ERROR);
+    }
+}
+
+SqliteStatement &LocalStore::insertStatement(RecordTable table, const Json &row)
+{
+    CachedInsert &cached = _lastInsert[int(table)];
+    if (cached.statement && sameKeys(cached.keys, row))
+        return *cached.statement;
+
+    // Keys become column names in SQL only after they were checked against
+    // the table's actual columns (and they are quoted all the same).
+    requireColumns(table, row);
+    std::string sql = std::string("INSERT OR REPLACE INTO ") + recordTableName(table);
+    if (row.empty()) {
+        sql += " DEFAULT VALUES";
+    } else {
+        std::string names;
+        std::string marks;
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            if (!names.empty()) {
+                names += ", ";
+                marks += ", ";
+            }
+            names += quoteIdentifier(it.key());
+            marks += '?';
+        }
+        sql += " (" + names + ") VALUES (" + marks + ")";
+    }
+    cached.statement.reset();
+    cached.statement = std::make_unique<SqliteStatement>(*_db, sql);
+    cached.keys = keysOf(row);
+    return *cached.statement;
+}
+
+void LocalStore::insertRow(RecordTable table, const Json &row)
+{
+    SqliteStatement &statement = insertStatement(table, row);
+    statement.reset();
+    int index = 1;
+    for (auto it = row.begin(); it != row.end(); ++it)
+        statement.bind(index++, *it);
+    statement.step();
+}
+
+int LocalStore::cacheRows(RecordTable table, std::vector<Json> rows)
+{
+    SqliteConnection &db = connection();
+    SqliteTransaction transaction(db);
+    int written = 0;
+    try {
+        for (Json &item : rows) {
+            if (!item.is_object())
+                throw DatabaseError(std::string("row ") + std::to_string(written) + " for " + recordTableName(table)
+                                        + " is not an object",
+                                    SQLITE_MISMATCH);
+            const Json row = LocalRows::toCachedRow(table, std::move(item));
+            insertRow(table, row);
+            ++written;
+        }
+    } catch (...) {
+        // The rows before the failing one stay written.
+        transaction.commit();
+        throw;
+    }
+    transaction.commit();
+    return written;
+}
+
+std::unordered_set<std::string> LocalStore::flaggedIds(RecordTable table)
+{
+    std::unordered_set<std::string> ids;
+    SqliteStatement select(connection(),
+                           std::string("SELECT id FROM ") + recordTableName(table) + " WHERE locally_updated = 1");
+    while (select.step())
+        ids.insert(select.columnText(0).toStdString());
+    return ids;
+}
+
+int LocalStore::mergeCloudRows(RecordTable table, std::vector<Json> rows)
+{
+    SqliteConnection &db = connection();
+    SqliteTransaction transaction(db);
+    const std::unordered_set<std::string> flagged = flaggedIds(table);
+    int written = 0;
+    try {
+        for (Json &item : rows) {
+            if (!item.is_object())
+                continue;
+            if (!flagged.empty()) {
+                auto id = item.find("id");
+                if (id != item.end() && !id->is_null() && flagged.count(jsonTextForm(*id).toStdString()))
+                    continue;
+            }
+            const Json row = LocalRows::toCachedRow(table, normalizeEnumFields(item));
+            insertRow(table, row);
+            ++written;
+        }
+    } catch (...) {
+        transaction.commit();
+        throw;
+    }
+    transaction.commit();
+    return written;
+}
+
+std::vector<Json> LocalStore::query(const std::string &sql, const std::vector<Json> &arguments)
+{
+    SqliteStatement statement(connection(), sql);
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        statement.bind(int(i) + 1, arguments[i]);
+    const int count = statement.columnCount();
+    std::vector<std::string> names;
+    names.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        names.push_back(statement.columnName(i));
+    std::vector<Json> rows;
+    while (statement.step()) {
+        Json row = Json::object();
+        row.get_ref<Json::object_t &>().reserve(std::size_t(count));
+        for (int i = 0; i < count; ++i)
+            appendMember(row, names[std::size_t(i)], statement.column(i));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<Json> LocalStore::cachedPersons(const std::optional<QString> &userId)
+{
+    std::string sql = "SELECT * FROM persons WHERE is_active = 1";
+    std::vector<Json> arguments;
+    if (userId) {
+        sql += " AND user_id = ?";
+        arguments.push_back(text(*userId));
+    }
+    std::vector<Json> rows = query(sql, arguments);
+    for (Json &row : rows)
+        LocalRows::decodePersonRow(row);
+    return rows;
+}
+
+std::vector<Json> LocalStore::cachedTasks(const QString &userId)
+{
+    std::vector<Json> rows =
+        query("SELECT * FROM tasks WHERE is_active = 1 AND user_id = ? ORDER BY end_date ASC", {text(userId)});
+    for (Json &row : rows)
+        LocalRows::decodeTaskRow(row);
+    return rows;
+}
+
+std::vector<Json> LocalStore::cachedTransactions(const QString &userId)
+{
+    std::vector<Json> rows =
+        query("SELECT * FROM transactions WHERE is_active = 1 AND user_id = ? ORDER BY date DESC", {text(userId)});
+    for (Json &row : rows)
+        LocalRows::decodeTransactionRow(row);
+    return rows;
+}
+
+std::vector<Json> LocalStore::cachedAccounts(const QString &userId)
+{
+    return query("SELECT * FROM accounts WHERE is_active = 1 AND user_id = ? ORDER BY sort_order ASC", {text(userId)});
+}
+
+std::vector<Json> LocalStore::cachedTransactionCategories()
+{
+    return query("SELECT * FROM transaction_categories WHERE is_active = 1 ORDER BY sort_order ASC", {});
+}
+
+void LocalStore::updateRecordLocally(RecordTable table, const QString &id, Json fields, const QString &now)
+{
+    if (!fields.is_object())
+        throw DatabaseError("fields of a local change must be an object", SQLITE_MISMATCH);
+    fields.erase("id"); // the row's identity is the id argument
+    fields["locally_updated"] = 1;
+    fields["updated_at"] = now.toStdString();
+    const Json values = LocalRows::toLocalChange(std::move(fields));
+    requireColumns(table, values);
+
+    SqliteConnection &db = connection();
+    SqliteTransaction transaction(db);
+    std::string sql = std::string("UPDATE ") + recordTableName(table) + " SET ";
+    bool first = true;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (!first)
+            sql += ", ";
+        first = false;
+        sql += quoteIdentifier(it.key()) + " = ?";
+    }
+    sql += " WHERE id = ?";
+    {
+        SqliteStatement update(db, sql);
+        int index = 1;
+        for (auto it = values.begin(); it != values.end(); ++it)
+            update.bind(index++, *it);
+        const std::string idText = id.toStdString();
+        update.bindText(index, idText);
+        update.step();
+    }
+    if (db.changes() == 0) {
+        Json row = Json::object();
+        row["id"] = id.toStdString();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            row[it.key()] = *it;
+        insertRow(table, row);
+    }
+    transaction.commit();
+}
+
+bool LocalStore::markRecordSyncNeeded(RecordTable table, const QString &id, bool deleted, const QString &now)
+{
+    std::string sql = std::string("UPDATE ") + recordTableName(table) + " SET locally_updated = 1, updated_at = ?";
+    if (deleted)
+        sql += ", is_active = 0";
+    sql += " WHERE id = ?";
+    SqliteStatement update(connection(), sql);
+    const std::string nowText = now.toStdString();
+    const std::string idText = id.toStdString();
+    update.bindText(1, nowText);
+    update.bindText(2, idText);
+    update.step();
+    return connection().changes() > 0;
+}
+
+bool LocalStore::clearRecordUpdated(RecordTable table, const QString &id)
+{
+    return clearRecordsUpdated(table, QStringList{id}) > 0;
+}
+
+int LocalStore::clearRecordsUpdated(RecordTable table, const QStringList &ids)
+{
+    SqliteConnection &db = connection();
+    SqliteTransaction transaction(db);
+    SqliteStatement update(db, std::string("UPDATE ") + recordTableName(table)
+                                   + " SET locally_updated = 0 WHERE id = ?");
+    int cleared = 0;
+    for (const QString &id : ids) {
+        const std::string idText = id.toStdString();
+        update.reset();
+        update.bindText(1, idText);
+        update.step();
+        cleared += db.changes();
+    }
+    transaction.commit();
+    return cleared;
+}
+
+int LocalStore::clearRecordsUpdatedIfUnchanged(RecordTable table, const std::vector<Json> &sent)
+{
+    SqliteConnection &db = connection();
+    SqliteTransaction transaction(db);
+    SqliteStatement update(db, std::string("UPDATE ") + recordTableName(table)
+                                   + " SET locally_updated = 0 WHERE id = ? AND updated_at IS ?");
+    int cleared = 0;
+    for (const Json &record : sent) {
+        if (!record.is_object())
+            continue;
+        auto id = record.find("id");
+        if (id == record.end() || id->is_null())
+            continue;
+        const Json idText(jsonTextForm(*id).toStdString());
+        static const Json null;
+        auto found = record.find("updated_at");
+        const Json &updatedAt = found == record.end() ? null : *found; // bound without copying: keep alive
+        update.reset();
+        update.bind(1, idText);
+        update.bind(2, updatedAt);
+        update.step();
+        cleared += db.changes();
+    }
+    transaction.commit();
+    return cleared;
+}
+
+std::vector<Json> LocalStore::pendingSync(const QString &userId, RecordTable table)
+{
+    return query(std::string("SELECT * FROM ") + recordTableName(table) + " WHERE locally_updated = 1 AND user_id = ?",
+                 {text(userId)});
+}
+
+QSet<QString> LocalStore::locallyUpdatedIds(RecordTable table)
+{
+    QSet<QString> ids;
+    SqliteStatement select(connection(),
+                           std::string("SELECT id FROM ") + recordTableName(table) + " WHERE locally_updated = 1");
+    while (select.step())
+        ids.insert(select.columnText(0));
+    return ids;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "models/json.h"
+#include "services/local_database_schema.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class SqliteConnection;
+class SqliteStatement;
+
+// The synchronous side of the local database. It lives on the database
+// thread and is only ever called there, one call at a time (LocalDatabase
+// queues every routine onto that thread); nothing here is thread-safe.
+class LocalStore {
+public:
+    LocalStore();
+    ~LocalStore();
+
+    // Opens (creating or upgrading) the file on first use; later calls with
+    // the same path do nothing.
+    void ensureOpen(const QString &path);
+    bool isOpen() const { return _db != nullptr; }
+    SqliteConnection &connection();
+
+    // Writes `rows` with INSERT OR REPLACE in one transaction, each converted
+    // as the caching routines require. A row that fails ends the call with
+    // its error (DatabaseError); the rows before it stay written. Returns the
+    // number of rows written.
+    int cacheRows(RecordTable table, std::vector<Json> rows);
+    // Like cacheRows, but leaves out rows whose id has unsent local changes
+    // and normalises enumeration fields first (merging pulled service rows).
+    // Reading the flagged ids and writing happen in the same transaction.
+    int mergeCloudRows(RecordTable table, std::vector<Json> rows);
+
+    std::vector<Json> cachedPersons(const std::optional<QString> &userId);
+    std::vector<Json> cachedTasks(const QString &userId);
+    std::vector<Json> cachedTransactions(const QString &userId);
+    std::vector<Json> cachedAccounts(const QString &userId);
+    std::vector<Json> cachedTransactionCategories();
+
+    void updateRecordLocally(RecordTable table, const QString &id, Json fields, const QString &now);
+    // Returns whether a row was changed.
+    bool markRecordSyncNeeded(RecordTable table, const QString &id, bool deleted, const QString &now);
+    bool clearRecordUpdated(RecordTable table, const QString &id);
+    // Clears the flag on each listed id; returns how many rows were cleared.
+    int clearRecordsUpdated(RecordTable table, const QStringList &ids);
+    // Clears the flag only where updated_at still equals the value in the
+    // sent record ("id", "updated_at"), so a change made after it was read
+    // stays flagged. Returns how many rows were cleared.
+    int clearRecordsUpdatedIfUnchanged(RecordTable table, const std::vector<Json> &sent);
+    std::vector<Json> pendingSync(const QString &userId, RecordTable table);
+    QSet<QString> locallyUpdatedIds(RecordTable table);
+
+private:
+    void openFile(const QString &path);
+    void loadColumns();
+    const std::unordered_set<std::string> &columnsOf(RecordTable table) const;
+    // Throws DatabaseError naming the first key that is not a column.
+    void requireColumns(RecordTable table, const Json &row) const;
+    SqliteStatement &insertStatement(RecordTable table, const Json &row);
+    void insertRow(RecordTable table, const Json &row);
+    std::vector<Json> query(const std::string &sql, const std::vector<Json> &arguments);
+    std::unordered_set<std::string> flaggedIds(RecordTable table);
+
+    std::unique_ptr<SqliteConnection> _db;
+    QString _path;
+    std::unordered_map<int, std::unordered_set<std::string>> _columns;
+
+    struct CachedInsert {
+        std::vector<std::string> keys;
+        std::unique_ptr<SqliteStatement> statement;
+    };
+    std::unordered_map<int, CachedInsert> _lastInsert; // per table: the last key set
+};
