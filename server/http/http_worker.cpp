@@ -30,6 +30,27 @@ void logRequest(const QByteArray &method, const QString &path, int status, doubl
     std::fflush(stderr);
 }
 
+namespace {
+
+// The Content-Length of the request whose header block starts `head`, or -1.
+qint64 announcedLength(const QByteArray &head)
+{
+    const qsizetype end = head.indexOf("\r\n\r\n");
+    if (end < 0)
+        return -1;
+    for (const QByteArray &line : head.left(end).split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length") {
+            bool ok = false;
+            const qint64 length = line.mid(colon + 1).trimmed().toLongLong(&ok);
+            return ok ? length : -1;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
 GuardedTcpServer::GuardedTcpServer(qint64 maxUnansweredBytes, QObject *parent)
     : QTcpServer(parent), _maxUnanswered(maxUnansweredBytes)
 {
@@ -48,9 +69,12 @@ void GuardedTcpServer::incomingConnection(qintptr handle)
     auto unanswered = std::make_shared<qint64>(0);
     const qint64 limit = _maxUnanswered;
     connect(socket, &QTcpSocket::readyRead, socket, [socket, unanswered, limit] {
+        // A request that announces a body larger than any route takes is
+        // refused before its body arrives.
+        const bool tooLarge = *unanswered == 0 && announcedLength(socket->peek(8192)) > limit;
         // The HTTP server reads everything in its own handler after this one.
         *unanswered += socket->bytesAvailable();
-        if (*unanswered > limit) {
+        if (tooLarge || *unanswered > limit) {
             Json body = Json::object();
             body["detail"] = "请求内容过大";
             const QByteArray text = dumpJson(body);

@@ -1,0 +1,181 @@
+// Bad input: malformed JSON, members of the wrong type, unknown paths and
+// methods, oversized bodies, missing, bad and expired tokens. Each gets a 4xx
+// with a `detail`, nothing is stored, and the server keeps serving; on both
+// stores.
+
+#include "server_suite.h"
+
+#include "store/database_config.h"
+#include "store/sql_connection.h"
+#include "util/timestamp.h"
+
+#include <QDir>
+#include <QTest>
+
+namespace {
+
+QString str(const Json &object, const char *key)
+{
+    if (!object.is_object() || !object.contains(key) || !object[key].is_string())
+        return {};
+    return QString::fromStdString(object[key].get<std::string>());
+}
+
+} // namespace
+
+class TestBadInput : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TestBadInput(Store store) : _store(store) {}
+
+private:
+    Store _store;
+    ServerUnderTest _server;
+    ApiTestClient::Session _me;
+    QString _person;
+    ApiTestClient &api() { return _server.api(); }
+
+    int personCount()
+    {
+        return api().get(QStringLiteral("/persons/?page=1&page_size=500"), _me.token).json.value("total", -1);
+    }
+
+    srv::DatabaseConfig databaseConfig()
+    {
+        if (_server.databaseUrl().isEmpty())
+            return srv::DatabaseConfig::sqlite(QDir(_server.process().dataDir()).filePath(QStringLiteral("tallymere.db")));
+        return srv::DatabaseConfig::fromUrl(_server.databaseUrl());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qInfo() << "store:" << storeName(_store);
+        bool skip = false;
+        const QString error = _server.start(_store, skip);
+        if (skip)
+            QSKIP(qPrintable(error));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        _me = api().registerUser(QStringLiteral("bad"));
+        _person = api().createPerson(_me, {{"name", "原样"}});
+        QVERIFY(!_person.isEmpty());
+    }
+    void cleanupTestCase() { _server.stop(); }
+
+    void refusedWithDetail_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+
+        const QByteArray broken = "{\"name\": ";
+        for (const auto &[method, path] : std::initializer_list<std::pair<const char *, const char *>>{
+                 {"POST", "/persons/"}, {"PUT", "/persons/{person}"}, {"POST", "/persons/import"},
+                 {"POST", "/person-relations/"}, {"POST", "/sync/pull"}, {"POST", "/sync/push"},
+                 {"POST", "/feedback"}, {"POST", "/auth/devices/register"}, {"PATCH", "/auth/me"},
+                 {"PATCH", "/auth/password"}}) {
+            QTest::newRow(qPrintable(QStringLiteral("broken JSON %1 %2").arg(method, path)))
+                << QByteArray(method) << QString::fromLatin1(path) << broken << 400;
+        }
+        QTest::newRow("empty body") << QByteArray("POST") << "/persons/" << QByteArray() << 400;
+        QTest::newRow("name is a number") << QByteArray("POST") << "/persons/" << QByteArray(R"({"name":5})") << 400;
+        QTest::newRow("name missing") << QByteArray("POST") << "/persons/" << QByteArray(R"({"phone":"1"})") << 400;
+        QTest::newRow("score is text") << QByteArray("POST") << "/persons/" << QByteArray(R"({"name":"a","value_score":"high"})") << 400;
+        QTest::newRow("phone is an object") << QByteArray("PUT") << "/persons/{person}" << QByteArray(R"({"phone":{"a":1}})") << 400;
+        QTest::newRow("import not a list") << QByteArray("POST") << "/persons/import" << QByteArray(R"({"name":"a"})") << 400;
+        QTest::newRow("relation type list") << QByteArray("POST") << "/person-relations/"
+                                            << QByteArray(R"({"person_id":"a","related_person_id":"b","relation_type":[]})") << 400;
+        QTest::newRow("unknown table") << QByteArray("POST") << "/sync/pull" << QByteArray(R"({"table_name":"users"})") << 400;
+        QTest::newRow("records not a list") << QByteArray("POST") << "/sync/push" << QByteArray(R"({"records":{"a":1}})") << 400;
+        QTest::newRow("depth not a number") << QByteArray("GET") << "/person-relations/network/{person}?depth=deep" << QByteArray() << 400;
+        QTest::newRow("nickname too long") << QByteArray("PATCH") << "/auth/me" << QByteArray("{\"nickname\":\"" + QByteArray(60, 'x') + "\"}") << 400;
+        QTest::newRow("unknown path") << QByteArray("GET") << "/persons/{person}/friends" << QByteArray() << 404;
+        QTest::newRow("unknown area") << QByteArray("GET") << "/admin" << QByteArray() << 404;
+        QTest::newRow("wrong method") << QByteArray("PATCH") << "/persons/" << QByteArray("{}") << 405;
+        QTest::newRow("body too large") << QByteArray("POST") << "/persons/"
+                                        << QByteArray("{\"name\":\"a\",\"notes\":\"" + QByteArray(1100 * 1024, 'x') + "\"}") << 413;
+    }
+    void refusedWithDetail()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        const int before = personCount();
+        const ApiReply reply = api().send(method, QString(path).replace(QStringLiteral("{person}"), _person), body, _me.token);
+        QCOMPARE(reply.status, status);
+        QVERIFY2(!reply.detail().isEmpty(), reply.body.constData());
+        QCOMPARE(personCount(), before);
+        QCOMPARE(str(api().get(QStringLiteral("/persons/%1").arg(_person), _me.token).json, "name"), QStringLiteral("原样"));
+    }
+
+    void tokensAreChecked_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("authorization");
+        const QList<QPair<QByteArray, QString>> endpoints = {
+            {"GET", "/auth/me"}, {"POST", "/auth/refresh"}, {"GET", "/auth/devices"}, {"GET", "/persons/"},
+            {"GET", "/persons/search?q=a"}, {"POST", "/persons/import"}, {"GET", "/person-relations/?person_id=x"},
+            {"POST", "/sync/pull"}, {"POST", "/sync/push"}, {"PATCH", "/auth/password"}, {"DELETE", "/auth/me"},
+            {"POST", "/auth/avatar"}};
+        for (const auto &[method, path] : endpoints) {
+            QTest::newRow(qPrintable(QStringLiteral("none %1 %2").arg(QString::fromLatin1(method), path))) << method << path << QString();
+            QTest::newRow(qPrintable(QStringLiteral("bad %1 %2").arg(QString::fromLatin1(method), path)))
+                << method << path << QStringLiteral("Bearer 0123456789abcdef0123456789abcdef0123456789a");
+            QTest::newRow(qPrintable(QStringLiteral("basic %1 %2").arg(QString::fromLatin1(method), path)))
+                << method << path << QStringLiteral("Basic YWxpY2U6c2VjcmV0");
+        }
+    }
+    void tokensAreChecked()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QString, authorization);
+        ApiTestClient::Headers headers;
+        if (!authorization.isEmpty())
+            headers.append({"Authorization", authorization.toUtf8()});
+        const ApiReply reply = api().send(method, path, "{}", {}, headers);
+        QCOMPARE(reply.status, 401);
+        QVERIFY(!reply.detail().isEmpty());
+    }
+
+    void expiredTokenIsRefused()
+    {
+        const auto session = api().registerUser(QStringLiteral("expired"));
+        QCOMPARE(api().get(QStringLiteral("/auth/me"), session.token).status, 200);
+        {
+            srv::SqlConnection db(databaseConfig());
+            db.exec(QStringLiteral("UPDATE auth_tokens SET expires_at = ? WHERE user_id = ?"),
+                    {srv::Timestamp::format(srv::Timestamp::nowMicros() - 1000000), session.userId});
+        }
+        const ApiReply reply = api().get(QStringLiteral("/auth/me"), session.token);
+        QCOMPARE(reply.status, 401);
+        QCOMPARE(reply.detail(), QStringLiteral("登录状态已失效，请重新登录"));
+        QCOMPARE(api().post(QStringLiteral("/auth/refresh"), Json(), session.token).status, 401);
+    }
+
+    void endlessBodyIsCutOff()
+    {
+        // Far beyond every route's limit: the connection is answered 413 and
+        // closed without the body being kept.
+        const QByteArray huge(70 * 1024 * 1024, 'x');
+        const ApiReply reply = api().send("POST", QStringLiteral("/auth/login"), huge);
+        QVERIFY2(reply.status == 413 || reply.status == 0, qPrintable(QString::number(reply.status)));
+        QCOMPARE(api().get(QStringLiteral("/auth/me"), _me.token).status, 200);
+        QVERIFY(_server.process().isRunning());
+    }
+
+    void serverKeepsServing()
+    {
+        QVERIFY(_server.process().isRunning());
+        QCOMPARE(api().get(QStringLiteral("/persons/%1").arg(_person), _me.token).status, 200);
+        QCOMPARE(personCount(), 1);
+    }
+};
+
+TALLYMERE_SERVER_TEST_MAIN(TestBadInput)
+
+#include "tst_bad_input.moc"
