@@ -1,19 +1,91 @@
 #include "main.h"
 
+#include "config/app_providers.h"
+#include "controls/busy_indicator.h"
+#include "controls/error_boundary.h"
 #include "platform/platform.h"
+#include "providers/auth_provider.h"
+#include "screens/tallymere_app.h"
+#include "services/fire_and_forget.h"
+#include "utils/error_log.h"
 
-#include <QLabel>
+#include <QApplication>
+#include <QCoroTask>
 #include <QMainWindow>
+#include <QPointer>
+
+QCoro::Task<void> runStartup(QMainWindow *window)
+{
+    QPointer<QMainWindow> shown(window);
+
+    // 1. The toolkit is up (the host made the QApplication and the window).
+    // 2. DownloadService.init() (the update cache folder), started without
+    //    waiting: wired when the download service lands.
+    // 3. LocalNotificationService.instance.init(), waited for, then its
+    //    requestPermissions() without waiting: wired when the notification
+    //    service lands.
+
+    // 4. Every later failure is logged.
+    ErrorLog::hook();
+
+    // 5. The UI error screen: every page and tab is built inside an
+    //    ErrorBoundary (controls/error_boundary.h), and exceptions that
+    //    escape an event handler reach tallymere_app_event_exception.
+
+    // 6. Date formatting: the program formats dates with numeric patterns
+    //    only ("yyyy-MM-dd"), which do not depend on the locale; Chinese date
+    //    texts come from its own routines. Nothing to prepare.
+
+    // 7. _cleanupPendingUpdate() (a stale downloaded update is cleared),
+    //    waited for: wired when the download service lands.
+
+    // 8. The one AuthProvider; it registers itself as ApiClient's
+    //    unauthorised callback.
+    auto *auth = new AuthProvider(qApp);
+
+    // 9. The stored sign-in is loaded, confirmed with the service and the
+    //    device registered; a failure is logged and the program starts
+    //    signed out.
+    try {
+        co_await auth->loadToken();
+    } catch (...) {
+        ErrorLog::captureAsync(std::current_exception());
+    }
+
+    // 10. The token is refreshed in the background.
+    startDetached(auth->refreshToken(), "startup: token refresh");
+
+    // 11. SyncManager.init(authProvider), waited for, and
+    // 12. SyncManager.sync(authProvider) without waiting: wired when the
+    //     sync manager lands.
+
+    // 13. The shared state objects are published (the other five are added
+    //     to AppProviders as they land) and the root object is shown.
+    AppProviders::publishAuth(auth);
+    if (!shown)
+        co_return;
+    shown->setWindowTitle(QStringLiteral("Tallymere"));
+    shown->setCentralWidget(new TallymereApp);
+}
 
 int tallymere_app_main(PluginRegistry *registry, QMainWindow *window)
 {
     if (!registry || !window)
         return 1;
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app)
+        return 1;
     Platform::install(Platform::fromRegistry(*registry));
 
-    auto *page = new QLabel(QStringLiteral("Tallymere"), window);
-    page->setObjectName(QStringLiteral("startPage"));
-    page->setAlignment(Qt::AlignCenter);
-    window->setCentralWidget(page);
+    TallymereApp::applySettings(*app);
+    window->setWindowTitle(QStringLiteral("Tallymere"));
+    // Something to draw at once; the start-up sequence replaces it.
+    window->setCentralWidget(new CenteredBusyPage);
+    startDetached(runStartup(window), "startup");
     return 0;
+}
+
+bool tallymere_app_event_exception(QObject *receiver, const std::exception_ptr *error)
+{
+    return ErrorBoundary::handleEventException(receiver, error ? *error : std::exception_ptr());
 }

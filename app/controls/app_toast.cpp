@@ -26,7 +26,7 @@ void showAppToast(QWidget *context, const QString &message, AppToastOptions opti
 {
     if (!context)
         return;
-    AppToastHost::of(context)->show(AppToastHost::messageFor(message, options));
+    AppToastHost::of(context)->showMessage(AppToastHost::messageFor(message, options));
 }
 
 AppToastMessage AppToastHost::messageFor(const QString &text, AppToastOptions options)
@@ -70,7 +70,7 @@ AppToastHost::AppToastHost(QWidget *window)
     QWidget::hide();
 }
 
-void AppToastHost::show(const AppToastMessage &message)
+void AppToastHost::showMessage(const AppToastMessage &message)
 {
     start(message);
 }

@@ -31,8 +31,8 @@ struct AppToastMessage {
 };
 
 // The floating message bar of one window, created on first use. A message
-// shown with show() replaces the one on screen at once; messages enqueued
-// with enqueue() wait for the ones before them (and are kept when show()
+// shown with showMessage() replaces the one on screen at once; messages enqueued
+// with enqueue() wait for the ones before them (and are kept when showMessage()
 // interrupts them).
 class AppToastHost : public QWidget {
     Q_OBJECT
@@ -42,7 +42,7 @@ public:
 
     static AppToastMessage messageFor(const QString &text, AppToastOptions options);
 
-    void show(const AppToastMessage &message);
+    void showMessage(const AppToastMessage &message);
     void enqueue(const AppToastMessage &message);
     // Takes the message on screen away (the next queued one follows).
     void dismissCurrent() { hideCurrent(); }

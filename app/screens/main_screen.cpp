@@ -1,0 +1,273 @@
+#include "screens/main_screen.h"
+
+#include "config/app_providers.h"
+#include "config/theme.h"
+#include "controls/app_toast.h"
+#include "controls/bottom_tab_bar.h"
+#include "controls/error_boundary.h"
+#include "controls/navigation_rail.h"
+#include "controls/reminder_message.h"
+#include "platform/platform.h"
+#include "providers/auth_provider.h"
+#include "services/fire_and_forget.h"
+
+#include <QFontMetrics>
+#include <QCoroTimer>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// The tab's screen until its own screen is built: its label, centred.
+class TabPlaceholder : public QWidget {
+public:
+    explicit TabPlaceholder(const QString &label)
+    {
+        setObjectName(QStringLiteral("tabPlaceholder"));
+        auto *layout = new QVBoxLayout(this);
+        auto *text = new QLabel(label);
+        text->setObjectName(QStringLiteral("tabLabel"));
+        text->setFont(Theme::font(Theme::kFontDisplay, QFont::DemiBold));
+        text->setStyleSheet(QStringLiteral("color: #5F6670;"));
+        layout->addWidget(text, 0, Qt::AlignCenter);
+    }
+};
+
+bool preference(const char *key)
+{
+    PreferencesStore *prefs = Platform::current().preferences;
+    if (!prefs)
+        return true;
+    return prefs->getBool(QString::fromLatin1(key)).value_or(true);
+}
+
+} // namespace
+
+QList<TabDestination> MainScreen::destinations()
+{
+    return {
+        {QStringLiteral("今日"), QStringLiteral("calendar_today"), QStringLiteral("today")},
+        {QStringLiteral("人脉"), QStringLiteral("people_outline"), QStringLiteral("people")},
+        {QStringLiteral("记账"), QStringLiteral("account_balance_wallet"), QStringLiteral("account_balance_wallet")},
+        {QStringLiteral("我"), QStringLiteral("person_outline"), QStringLiteral("person")},
+    };
+}
+
+QWidget *MainScreen::buildTabScreen(int index)
+{
+    // The tab screens arrive with their own screens: TodayScreen,
+    // PersonListScreen, TransactionScreen and ProfileScreen. Until then each
+    // tab shows its label.
+    return new TabPlaceholder(destinations().at(index).label);
+}
+
+MainScreen::MainScreen(QWidget *parent)
+    : QWidget(parent)
+    , m_stack(new QStackedWidget(this))
+    , m_rail(new NavigationRail(destinations(), this))
+    , m_divider(new QWidget(this))
+    , m_tabBar(new BottomTabBar(destinations(), this))
+{
+    setObjectName(QStringLiteral("mainScreen"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor::fromRgba(Theme::kPageBackground));
+    setPalette(pal);
+
+    m_divider->setObjectName(QStringLiteral("railDivider"));
+    m_divider->setAutoFillBackground(true);
+    QPalette dividerPal = m_divider->palette();
+    dividerPal.setColor(QPalette::Window, QColor::fromRgba(Theme::kDivider));
+    m_divider->setPalette(dividerPal);
+
+    // The four tab screens are built once, in order, and keep their state.
+    for (int i = 0; i < kTabCount; ++i) {
+        auto *boundary = new ErrorBoundary([i] { return buildTabScreen(i); });
+        m_tabs << boundary;
+        m_stack->addWidget(boundary);
+    }
+    m_stack->setCurrentIndex(0);
+
+    connect(m_rail, &NavigationRail::destinationSelected, this, &MainScreen::selectTab);
+    connect(m_tabBar, &BottomTabBar::destinationSelected, this, &MainScreen::selectTab);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            &MainScreen::onApplicationStateChanged);
+    // Guide following: connected to OnboardingProvider::changed when the
+    // guide lands (followGuide with its state on every notification).
+    applyLayout();
+}
+
+MainScreen::~MainScreen()
+{
+    // Stopping the reminder service (ReminderService.stop) is wired here when
+    // the reminder service lands.
+}
+
+QWidget *MainScreen::tabScreen(int index) const
+{
+    if (index < 0 || index >= m_tabs.size())
+        return nullptr;
+    return m_tabs[index]->content();
+}
+
+void MainScreen::resizeEvent(QResizeEvent *)
+{
+    applyLayout();
+}
+
+void MainScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_firstFrameScheduled)
+        return;
+    m_firstFrameScheduled = true;
+    startDetached(afterFirstFrame(), "MainScreen: after first frame");
+}
+
+void MainScreen::applyLayout()
+{
+    m_desktop = usesDesktopLayout(window()->width());
+    const QRect area = rect();
+    if (m_desktop) {
+        m_tabBar->hide();
+        m_rail->setGeometry(0, 0, NavigationRail::kWidth, area.height());
+        m_divider->setGeometry(NavigationRail::kWidth, 0, 1, area.height());
+        m_stack->setGeometry(NavigationRail::kWidth + 1, 0, area.width() - NavigationRail::kWidth - 1,
+                             area.height());
+        m_rail->show();
+        m_divider->show();
+    } else {
+        m_rail->hide();
+        m_divider->hide();
+        m_stack->setGeometry(0, 0, area.width(), area.height() - BottomTabBar::kHeight);
+        m_tabBar->setGeometry(0, area.height() - BottomTabBar::kHeight, area.width(),
+                              BottomTabBar::kHeight);
+        m_tabBar->show();
+        m_tabBar->update();
+    }
+}
+
+int MainScreen::applyGuideLock(int requested) const
+{
+    if (m_guide.hasStep())
+        return *m_guide.stepTab;
+    return requested;
+}
+
+void MainScreen::showTab(int index)
+{
+    if (index < 0 || index >= kTabCount)
+        return;
+    const bool changed = index != m_selected;
+    m_selected = index;
+    m_stack->setCurrentIndex(index);
+    m_rail->setSelectedIndex(index);
+    m_tabBar->setSelectedIndex(index);
+    if (changed)
+        emit tabChanged(index);
+}
+
+void MainScreen::selectTab(int requested)
+{
+    const int index = applyGuideLock(requested);
+    showTab(index);
+    startDetached(reloadTab(index), "MainScreen: tab reload");
+}
+
+void MainScreen::followGuide(const GuideState &state)
+{
+    m_guide = state;
+    if (!state.hasStep()) {
+        m_guideStepSeen = -1;
+        return;
+    }
+    if (state.stepIndex == m_guideStepSeen)
+        return;
+    m_guideStepSeen = state.stepIndex;
+    const int tab = *state.stepTab;
+    if (tab != m_selected)
+        showTab(tab);
+    // The loads run in order; their failures are ignored.
+    startDetached(reloadTab(tab), "MainScreen: guide tab reload");
+}
+
+QCoro::Task<void> MainScreen::reloadTab(int index)
+{
+    AuthProvider *auth = AppProviders::authIfPublished();
+    if (!auth || !auth->isLoggedIn())
+        co_return;
+    const std::optional<QString> token = auth->token();
+    const QString userId = auth->userId();
+    switch (index) {
+    case 0:
+        // TaskProvider.loadTasks(token, userId), then
+        // TransactionProvider.loadTransactions(token, userId), both started
+        // without waiting: wired when the task and money providers land.
+        break;
+    case 1:
+        // PersonProvider.loadPersons(token, userId): wired when the people
+        // provider lands.
+        break;
+    case 2:
+        // TransactionProvider.loadTransactions(token, userId): wired when the
+        // money provider lands.
+        break;
+    default:
+        // "我" loads nothing.
+        break;
+    }
+    Q_UNUSED(token);
+    Q_UNUSED(userId);
+    co_return;
+}
+
+QCoro::Task<void> MainScreen::afterFirstFrame()
+{
+    // Runs once the screen has been drawn for the first time.
+    QPointer<MainScreen> self(this);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self)
+        co_return;
+    AuthProvider *auth = AppProviders::authIfPublished();
+    if (!auth || !auth->isLoggedIn())
+        co_return;
+    // Reminders: registering showDueReminders as the reminder service's
+    // handler and starting it with the token (ReminderService.start) is wired
+    // when the reminder service lands.
+    // The guide start (OnboardingService.isDone / identity / step, the guide
+    // centre in first-run mode) is wired when the guide lands.
+    co_return;
+}
+
+void MainScreen::onApplicationStateChanged(Qt::ApplicationState state)
+{
+    if (state != Qt::ApplicationActive)
+        return;
+    AuthProvider *auth = AppProviders::authIfPublished();
+    if (!auth || !auth->isLoggedIn())
+        return;
+    // ReminderService.refresh is wired here when the reminder service lands.
+}
+
+void MainScreen::showDueReminders(const QList<Json> &items)
+{
+    const bool notifyTask = preference("notify_task");
+    const bool notifyAnniversary = preference("notify_anniversary");
+    AppToastHost *host = AppToastHost::of(this);
+    for (const Json &item : items) {
+        const std::optional<QString> text = ReminderMessage::textFor(item, notifyTask, notifyAnniversary);
+        if (!text)
+            continue;
+        QString shown = *text;
+        // Without a font that has the alarm-clock sign, the bar's icon says it.
+        const QString clock = QStringLiteral("⏰ ");
+        if (shown.startsWith(clock) && !QFontMetrics(host->font()).inFontUcs4(0x23F0))
+            shown = shown.mid(clock.size());
+        host->enqueue({shown, QStringLiteral("alarm"), QColor::fromRgba(Theme::kToastDark),
+                       ReminderMessage::kDurationMs});
+    }
+}

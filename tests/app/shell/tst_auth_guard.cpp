@@ -1,0 +1,183 @@
+// AuthGuard and the routes of TallymereApp: a guarded route shows a busy
+// indicator until the sign-in is known, and a signed-out user is sent to
+// the login screen exactly once.
+
+#include "test_platform.h"
+#include "test_wait.h"
+
+#include "config/app_providers.h"
+#include "controls/busy_indicator.h"
+#include "controls/navigator_key.h"
+#include "controls/overlay_layer.h"
+#include "controls/page_stack.h"
+#include "providers/auth_provider.h"
+#include "screens/auth_guard.h"
+#include "screens/login_screen.h"
+#include "screens/tallymere_app.h"
+#include "services/service_settings.h"
+
+#include <QLabel>
+#include <QtTest>
+
+class TestAuthGuard : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void busyUntilInitialised();
+    void redirectsExactlyOnce_data();
+    void redirectsExactlyOnce();
+    void signOutWhilePagesAreAboveTheGuard();
+    void appStartsOnLoginWhenSignedOut();
+
+private:
+    std::unique_ptr<TestPlatform> m_platform;
+    std::unique_ptr<AuthProvider> m_auth;
+};
+
+void TestAuthGuard::init()
+{
+    m_platform = std::make_unique<TestPlatform>();
+    // Nothing answers here: a signed-out start sends no request anyway.
+    ServiceSettings::overrideBaseUrl(QStringLiteral("http://127.0.0.1:9"));
+    m_auth = std::make_unique<AuthProvider>();
+    AppProviders::publishAuth(m_auth.get());
+}
+
+void TestAuthGuard::cleanup()
+{
+    AppProviders::publishAuth(nullptr);
+    m_auth.reset();
+    m_platform.reset();
+    ServiceSettings::overrideBaseUrl({});
+}
+
+void TestAuthGuard::busyUntilInitialised()
+{
+    QWidget window;
+    int logins = 0;
+    auto *stack = new PageStack([&](const QString &name) -> QWidget * {
+        if (name == QLatin1String("/")) {
+            ++logins;
+            return new QLabel(QStringLiteral("login"));
+        }
+        return new AuthGuard([] { return new QLabel(QStringLiteral("main")); });
+    }, &window);
+    window.resize(400, 300);
+    stack->resize(400, 300);
+    window.show();
+
+    stack->pushNamed(QStringLiteral("/home"));
+    auto *guard = qobject_cast<AuthGuard *>(stack->currentPage());
+    QVERIFY(guard);
+    QVERIFY(guard->findChild<BusyIndicator *>());
+    QVERIFY(!guard->child());
+    QTest::qWait(50);
+    QCOMPARE(logins, 0);
+    QVERIFY(!guard->redirectScheduled());
+    QCOMPARE(stack->currentRoute(), QStringLiteral("/home"));
+}
+
+void TestAuthGuard::redirectsExactlyOnce_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::newRow("/home") << QStringLiteral("/home");
+    QTest::newRow("any other name") << QStringLiteral("/persons/42");
+}
+
+void TestAuthGuard::redirectsExactlyOnce()
+{
+    QFETCH(QString, route);
+    TestWait::await(m_auth->loadToken());
+    QVERIFY(m_auth->isInitialized());
+    QVERIFY(!m_auth->isLoggedIn());
+
+    QWidget window;
+    int logins = 0;
+    int guardedBuilt = 0;
+    auto *stack = new PageStack([&](const QString &name) -> QWidget * {
+        if (name == QLatin1String("/")) {
+            ++logins;
+            return new QLabel(QStringLiteral("login"));
+        }
+        return new AuthGuard([&] { ++guardedBuilt; return new QLabel(QStringLiteral("main")); });
+    }, &window);
+    window.resize(400, 300);
+    stack->resize(400, 300);
+    window.show();
+
+    stack->pushNamed(route);
+    auto *guard = qobject_cast<AuthGuard *>(stack->currentPage());
+    QVERIFY(guard);
+    // Busy for this frame; the redirect waits for the next.
+    QVERIFY(guard->findChild<BusyIndicator *>());
+    QVERIFY(guard->redirectScheduled());
+    QCOMPARE(logins, 0);
+    // More notifications before it runs schedule nothing more.
+    emit m_auth->changed();
+    emit m_auth->changed();
+    m_auth->setError();
+
+    QTRY_COMPARE(logins, 1);
+    QTest::qWait(50);
+    QCOMPARE(logins, 1);
+    QCOMPARE(stack->routes(), QStringList{QStringLiteral("/")});
+    QCOMPARE(guardedBuilt, 0);
+}
+
+void TestAuthGuard::signOutWhilePagesAreAboveTheGuard()
+{
+    // A guard already redirecting with other pages above it: the stack is
+    // reset to the login route, so going back cannot reach a guarded page.
+    TestWait::await(m_auth->loadToken());
+    QWidget window;
+    int logins = 0;
+    auto *stack = new PageStack([&](const QString &name) -> QWidget * {
+        if (name == QLatin1String("/")) {
+            ++logins;
+            return new QLabel(QStringLiteral("login"));
+        }
+        if (name == QLatin1String("/home"))
+            return new AuthGuard([] { return new QLabel(QStringLiteral("main")); });
+        return new QLabel(name);
+    }, &window);
+    window.show();
+    stack->pushNamed(QStringLiteral("/home"));
+    stack->pushNamed(QStringLiteral("/edit"));
+    QTRY_COMPARE(logins, 1);
+    QCOMPARE(stack->routes(), QStringList{QStringLiteral("/")});
+    QVERIFY(!stack->canPop());
+}
+
+void TestAuthGuard::appStartsOnLoginWhenSignedOut()
+{
+    TestWait::await(m_auth->loadToken());
+    QCOMPARE(TallymereApp::initialRoute(), QStringLiteral("/"));
+    TallymereApp app;
+    app.resize(1024, 768);
+    app.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app));
+    QCOMPARE(NavigatorKey::stack(), app.pageStack());
+    QCOMPARE(app.pageStack()->routes(), QStringList{QStringLiteral("/")});
+    QVERIFY(qobject_cast<LoginScreen *>(NavigatorKey::currentPage()));
+    // The page stack fills the window; the empty overlay layers are hidden.
+    QCOMPARE(app.pageStack()->size(), app.size());
+    QVERIFY(!app.updateBannerLayer()->isVisible());
+    QVERIFY(!app.guideLayer()->isVisible());
+
+    // Any other route name is the guarded main screen: back to "/" at once.
+    app.pageStack()->pushNamed(QStringLiteral("/home"));
+    QVERIFY(qobject_cast<AuthGuard *>(app.pageStack()->currentPage()));
+    QTRY_COMPARE(app.pageStack()->routes(), QStringList{QStringLiteral("/")});
+    QVERIFY(qobject_cast<LoginScreen *>(app.pageStack()->currentPage()));
+
+    // Something put into a layer shows above the pages.
+    auto *banner = new QLabel(QStringLiteral("banner"));
+    app.updateBannerLayer()->setContent(banner);
+    QTRY_VERIFY(app.updateBannerLayer()->isVisible());
+    QCOMPARE(banner->size(), app.size());
+}
+
+QTEST_MAIN(TestAuthGuard)
+#include "tst_auth_guard.moc"

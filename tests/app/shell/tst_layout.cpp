@@ -1,0 +1,171 @@
+// The width rules of UiConfig and the main screen's layout breakpoints.
+
+#include "test_platform.h"
+
+#include "config/ui_config.h"
+#include "controls/bottom_tab_bar.h"
+#include "controls/constrained_content.h"
+#include "controls/navigation_rail.h"
+#include "screens/main_screen.h"
+
+#include <QLabel>
+#include <QtTest>
+
+class TestLayout : public QObject {
+    Q_OBJECT
+
+private slots:
+    void uiConfigRules_data();
+    void uiConfigRules();
+    void constrainContent_data();
+    void constrainContent();
+    void constrainedContentWidget();
+    void mainScreenLayout_data();
+    void mainScreenLayout();
+    void resizingSwitchesLayoutAndKeepsTab();
+};
+
+void TestLayout::uiConfigRules_data()
+{
+    QTest::addColumn<double>("width");
+    QTest::addColumn<double>("fontScale");
+    QTest::addColumn<int>("padding");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("buttonHeight");
+    QTest::addColumn<int>("cardMargin");
+
+    QTest::newRow("399") << 399.0 << 1.0 << 16 << 720 << 44 << 6;
+    QTest::newRow("499") << 499.0 << 1.0 << 16 << 720 << 44 << 6;
+    QTest::newRow("500") << 500.0 << 1.0 << 16 << 720 << 48 << 8;
+    QTest::newRow("600") << 600.0 << 1.0 << 16 << 720 << 48 << 8;
+    QTest::newRow("601") << 601.0 << 1.0 << 24 << 720 << 48 << 8;
+    QTest::newRow("799") << 799.0 << 1.0 << 24 << 720 << 48 << 8;
+    QTest::newRow("800") << 800.0 << 1.0 << 24 << 720 << 48 << 12;
+    QTest::newRow("1024") << 1024.0 << 1.0 << 24 << 720 << 48 << 12;
+    QTest::newRow("1025") << 1025.0 << 1.08 << 32 << 960 << 48 << 12;
+    QTest::newRow("1440") << 1440.0 << 1.08 << 32 << 960 << 48 << 12;
+    QTest::newRow("1441") << 1441.0 << 1.08 << 32 << 1100 << 48 << 12;
+}
+
+void TestLayout::uiConfigRules()
+{
+    QFETCH(double, width);
+    const UiConfig ui(width);
+    QTEST(ui.fontScale(), "fontScale");
+    QTEST(ui.getPadding(), "padding");
+    QTEST(ui.contentLimit(), "limit");
+    QTEST(ui.getButtonHeight(), "buttonHeight");
+    QTEST(ui.getCardMargin(), "cardMargin");
+}
+
+void TestLayout::constrainContent_data()
+{
+    QTest::addColumn<double>("width");
+    QTest::addColumn<QRect>("expected");
+    // Not wider than the limit: unchanged.
+    QTest::newRow("700") << 700.0 << QRect(0, 0, 700, 300);
+    QTest::newRow("720") << 720.0 << QRect(0, 0, 720, 300);
+    // Wider: centred and limited.
+    QTest::newRow("1000") << 1000.0 << QRect(140, 0, 720, 300);
+    QTest::newRow("1200") << 1200.0 << QRect(120, 0, 960, 300);
+    QTest::newRow("1600") << 1600.0 << QRect(250, 0, 1100, 300);
+}
+
+void TestLayout::constrainContent()
+{
+    QFETCH(double, width);
+    QFETCH(QRect, expected);
+    QCOMPARE(UiConfig(width).constrainContent(QRect(0, 0, int(width), 300)), expected);
+}
+
+void TestLayout::constrainedContentWidget()
+{
+    QWidget window;
+    auto *content = new QLabel(QStringLiteral("内容"));
+    auto *box = new ConstrainedContent(content, &window);
+    window.resize(1200, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    box->setGeometry(window.rect());
+    QCOMPARE(content->geometry(), QRect(120, 0, 960, 400));
+    window.resize(700, 400);
+    box->setGeometry(window.rect());
+    QCOMPARE(content->geometry(), QRect(0, 0, 700, 400));
+}
+
+void TestLayout::mainScreenLayout_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("desktop");
+    QTest::addColumn<int>("labelPixels");
+
+    QTest::newRow("1024") << 1024 << true << 13;
+    QTest::newRow("768") << 768 << true << 13;
+    QTest::newRow("767") << 767 << false << 13;
+    QTest::newRow("500") << 500 << false << 13;
+    QTest::newRow("499") << 499 << false << 12;
+    QTest::newRow("360") << 360 << false << 12;
+}
+
+void TestLayout::mainScreenLayout()
+{
+    QFETCH(int, width);
+    QFETCH(bool, desktop);
+    TestPlatform platform;
+    MainScreen screen;
+    screen.resize(width, 700);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+
+    QCOMPARE(screen.isDesktopLayout(), desktop);
+    QCOMPARE(screen.rail()->isVisible(), desktop);
+    QCOMPARE(screen.tabBar()->isVisible(), !desktop);
+    QWidget *tab = screen.tabScreen(0);
+    QVERIFY(tab && tab->isVisible());
+    if (desktop) {
+        // The rail, a 1-point divider, then the tab's screen.
+        const QPoint topLeft = tab->mapTo(&screen, QPoint(0, 0));
+        QCOMPARE(topLeft.x(), NavigationRail::kWidth + 1);
+        QCOMPARE(tab->width(), width - NavigationRail::kWidth - 1);
+    } else {
+        QCOMPARE(screen.tabBar()->geometry().bottom(), screen.height() - 1);
+        QCOMPARE(screen.tabBar()->width(), width);
+        QTEST(screen.tabBar()->labelFont().pixelSize(), "labelPixels");
+        QCOMPARE(screen.tabBar()->labelFont().weight(), QFont::Medium);
+    }
+}
+
+void TestLayout::resizingSwitchesLayoutAndKeepsTab()
+{
+    TestPlatform platform;
+    MainScreen screen;
+    screen.resize(1024, 700);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+
+    // Clicking "记账" on the rail selects it.
+    QTest::mouseClick(screen.rail(), Qt::LeftButton, {}, screen.rail()->itemRect(2).center());
+    QCOMPARE(screen.selectedTab(), 2);
+
+    screen.resize(600, 700);
+    QVERIFY(!screen.isDesktopLayout());
+    QVERIFY(screen.tabBar()->isVisible());
+    QCOMPARE(screen.tabBar()->selectedIndex(), 2);
+    QVERIFY(screen.tabScreen(2)->isVisible());
+
+    // "我" on the tab bar.
+    QTest::mouseClick(screen.tabBar(), Qt::LeftButton, {}, screen.tabBar()->itemRect(3).center());
+    QCOMPARE(screen.selectedTab(), 3);
+    QVERIFY(screen.tabScreen(3)->isVisible());
+    QVERIFY(!screen.tabScreen(2)->isVisible());
+    auto *label = screen.tabScreen(3)->findChild<QLabel *>(QStringLiteral("tabLabel"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("我"));
+
+    screen.resize(900, 700);
+    QVERIFY(screen.isDesktopLayout());
+    QCOMPARE(screen.rail()->selectedIndex(), 3);
+}
+
+QTEST_MAIN(TestLayout)
+#include "tst_layout.moc"
