@@ -1,0 +1,98 @@
+#pragma once
+
+#include "models/enums.h"
+#include "models/json.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+class AuthProvider;
+class ConnectivityMonitor;
+class LocalDatabase;
+
+struct SyncPullResult {
+    bool success = true;
+    int pulled = 0;
+};
+
+struct SyncPushResult {
+    bool success = true;
+    int pushed = 0;
+    QString message;
+};
+
+struct SyncResult {
+    bool success = true;
+    int pulled = 0;
+    int pushed = 0;
+    QString message;
+};
+
+// Keeps the local database and the service in step for the signed-in user.
+// A run registers this computer as a device, pulls the seven record tables
+// page by page (rows with unsent local changes are never overwritten), then
+// pushes every flagged row of the user in one request. At most one run is
+// active: a run requested while another is going returns an empty result.
+//
+// Everything runs on the UI thread's event loop; SQL goes to the database
+// thread in whole-table batches.
+class SyncManager : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kPageLimit = 500;
+
+    // The process-wide instance over LocalDatabase::instance().
+    static SyncManager &instance();
+
+    // A manager over `database` (tests and tools; the program uses instance()).
+    explicit SyncManager(LocalDatabase &database, QObject *parent = nullptr);
+    ~SyncManager() override;
+
+    SyncStatus status() const { return m_status; }
+
+    // Stores the account and subscribes to connectivity changes: each report
+    // that does not contain "none" starts a run.
+    QCoro::Task<void> init(AuthProvider *authProvider);
+
+    // One full run; `authProvider` defaults to the one given to init().
+    QCoro::Task<SyncResult> sync(AuthProvider *authProvider = nullptr);
+    QCoro::Task<SyncPullResult> pullFromCloud(AuthProvider *authProvider);
+    QCoro::Task<SyncPushResult> pushToCloud(AuthProvider *authProvider);
+
+    // Every page of `table` (cursor "since" = the smallest "updated_at" of
+    // the previous page), each id once.
+    QCoro::Task<std::vector<Json>> _fetchAllFromCloud(QString token, QString table);
+    // Writes pulled records, skipping ids with unsent local changes; the
+    // number written.
+    QCoro::Task<int> _cacheCloudRecords(QString table, std::vector<Json> records);
+    // The push record of a stored row.
+    static Json _buildPushRecord(const QString &table, const Json &row);
+
+    // The time limit of each request of a run (none when empty). A service
+    // that never answers would otherwise hold the run, and every later one,
+    // for ever.
+    void setRequestTimeout(std::optional<std::chrono::milliseconds> limit) { m_timeout = limit; }
+
+signals:
+    // Every change to `syncing` and back to `idle`.
+    void statusChanged(SyncStatus status);
+
+private:
+    void setStatus(SyncStatus status, bool publish);
+    QCoro::Task<void> registerDevice(AuthProvider *account);
+
+    LocalDatabase &m_database;
+    SyncStatus m_status = SyncStatus::idle;
+    AuthProvider *m_account = nullptr;
+    ConnectivityMonitor *m_monitor = nullptr;
+    int m_subscription = 0;
+    bool m_subscribed = false;
+    std::optional<std::chrono::milliseconds> m_timeout{std::chrono::seconds(120)};
+};
