@@ -1,0 +1,124 @@
+#pragma once
+
+#include "models/json.h"
+#include "services/http_client.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The account state of the program: the bearer token and the signed-in
+// user's record, every account operation against the service, the stored
+// sign-in and the remembered credentials. One instance for the run; it
+// emits changed() ("notifies its listeners") after each change.
+//
+// No operation throws to its caller: results are booleans, returned values
+// or error().
+class AuthProvider : public QObject {
+    Q_OBJECT
+
+public:
+    // Installs handleAuthError as ApiClient::onUnauthorized.
+    explicit AuthProvider(QObject *parent = nullptr);
+    ~AuthProvider() override;
+
+    // ---- State ------------------------------------------------------------
+    std::optional<QString> token() const { return m_token; }
+    std::optional<Json> user() const { return m_user; }
+    // The text form of user["id"]; empty without a user.
+    QString userId() const;
+    // Both a token and a user are held.
+    bool isLoggedIn() const { return m_token.has_value() && m_user.has_value(); }
+    bool isInitialized() const { return m_initialized; }
+    std::optional<QString> error() const { return m_error; }
+    // The service's id of this computer's device record.
+    std::optional<QString> currentDeviceId() const { return m_currentDeviceId; }
+    std::optional<QString> deviceId() const { return m_currentDeviceId; }
+    // The last successful sign-in created the account.
+    bool isNewUser() const { return m_isNewUser; }
+
+    // The service's base address (the configured one unless set).
+    QString baseUrl() const { return m_baseUrl; }
+    void setBaseUrl(const QString &url) { m_baseUrl = url; }
+    // The time limit of the password login and of the registration after it
+    // (10 s).
+    void setLoginTimeout(std::chrono::milliseconds limit) { m_loginTimeout = limit; }
+
+    // ---- Operations -------------------------------------------------------
+    // Password login; an unknown login name (401) is registered on the spot.
+    QCoro::Task<void> login(QString username, QString password);
+    QCoro::Task<void> loginByPhone(QString phone, QString code);
+    // Asks the service to send a code; its answer's "code" (a debug aid of
+    // test services) or none.
+    QCoro::Task<std::optional<QString>> sendSmsCode(QString phone,
+                                                    QString purpose = QStringLiteral("login"));
+    QCoro::Task<void> refreshToken();
+    QCoro::Task<void> fetchUser();
+    QCoro::Task<std::optional<Json>> getCurrentUser();
+    // Start-up: restores the stored sign-in, refreshes the user and registers
+    // the device.
+    QCoro::Task<void> loadToken();
+    QCoro::Task<void> logout();
+    QCoro::Task<bool> changePassword(QString newPassword, QString oldPassword,
+                                     std::optional<QString> verificationCode = std::nullopt);
+
+    struct ProfileChange {
+        std::optional<QString> bio;
+        std::optional<QString> nickname;
+        std::optional<QString> phone;
+        std::optional<QString> username;
+        std::optional<QString> verificationCode;
+    };
+    QCoro::Task<bool> updateProfile(ProfileChange change);
+    QCoro::Task<bool> deleteAccount(std::optional<QString> verificationCode = std::nullopt);
+    // Clears error() and notifies.
+    void setError();
+
+    struct RememberedCredentials {
+        QString username;
+        QString password;
+    };
+    QCoro::Task<void> saveRememberedCredentials(QString username, QString password);
+    QCoro::Task<std::optional<RememberedCredentials>> getRememberedCredentials();
+    QCoro::Task<void> clearRememberedCredentials();
+
+    // Removes the stored sign-in ("auth_token", "auth_user",
+    // "current_device_id"), ignoring failures; true. The in-memory state is
+    // untouched and nobody is notified.
+    static QCoro::Task<bool> handleAuthError();
+
+    // Work that logout() waits for after clearing the sign-in and before
+    // clearing the stored one: stopping the reminder service and cancelling
+    // scheduled notifications are connected here at start-up. Failures are
+    // logged and ignored.
+    void addLogoutHook(std::function<QCoro::Task<void>()> hook);
+
+signals:
+    void changed();
+
+private:
+    enum class StoreOrder { Login, Registration };
+
+    HttpHeaders deviceHeaders() const;
+    QCoro::Task<void> acceptSignIn(Json data, bool isNewUser, StoreOrder order);
+    QCoro::Task<void> storeUser();
+    QCoro::Task<void> registerDeviceAtStart();
+    void fail(const char *operation, std::exception_ptr error);
+    QCoro::Task<void> clearStoredSignIn();
+
+    std::optional<QString> m_token;
+    std::optional<Json> m_user;
+    bool m_initialized = false;
+    std::optional<QString> m_error;
+    std::optional<QString> m_currentDeviceId;
+    bool m_isNewUser = false;
+
+    QString m_baseUrl;
+    std::chrono::milliseconds m_loginTimeout{10000};
+    std::vector<std::function<QCoro::Task<void>()>> m_logoutHooks;
+};

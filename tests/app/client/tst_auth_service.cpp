@@ -1,0 +1,127 @@
+// The device and feedback client.
+
+#include "auth_fixture.h"
+
+#include <QTcpServer>
+#include <QtTest>
+
+using Reply = ScriptedHttpServer::Reply;
+Q_DECLARE_METATYPE(ScriptedHttpServer::Reply)
+
+class TestAuthService : public QObject {
+    Q_OBJECT
+
+private slots:
+    void registerDevice();
+    void deactivateDevice();
+    void submitFeedback();
+    void parseResponse_data();
+    void parseResponse();
+    void unauthorizedFeedbackForgetsStoredSignIn();
+};
+
+void TestAuthService::registerDevice()
+{
+    AuthFixture f;
+    AuthService &service = AuthService::instance();
+    service.token = QStringLiteral("tok-s");
+    f.server.on("POST", QStringLiteral("/auth/devices/register"),
+                ScriptedHttpServer::json(200, {{"id", "d-1"}, {"is_active", true}}));
+    const auto answer = TestWait::await(service.registerDevice(QStringLiteral("linux_x"), QStringLiteral("Studio - Linux 6")));
+    QVERIFY(answer.has_value());
+    QCOMPARE(jStr((*answer)["id"]), QStringLiteral("d-1"));
+    const auto request = f.server.requests().first();
+    QCOMPARE(request.header("authorization"), QByteArray("Bearer tok-s"));
+    QCOMPARE(request.json(), Json({{"device_id", "linux_x"}, {"device_type", "linux"}, {"device_name", "Studio - Linux 6"}}));
+
+    f.server.on("POST", QStringLiteral("/auth/devices/register"), ScriptedHttpServer::json(201, {{"id", "d-2"}}));
+    QVERIFY(!TestWait::await(service.registerDevice(QStringLiteral("linux_x"), QString())).has_value());
+}
+
+void TestAuthService::deactivateDevice()
+{
+    AuthFixture f;
+    AuthService &service = AuthService::instance();
+    service.token = QStringLiteral("tok-s");
+    f.server.setFallback(ScriptedHttpServer::json(200, {{"ok", true}}));
+    QVERIFY(TestWait::await(service.deactivateDevice(QStringLiteral("d-1"))));
+    QCOMPARE(f.server.requests().last().path, QStringLiteral("/auth/devices/d-1/deactivate"));
+    QVERIFY(f.server.requests().last().body.isEmpty());
+
+    // An id cannot leave its path segment.
+    QVERIFY(TestWait::await(service.deactivateDevice(QStringLiteral("../../persons/1?x=1"))));
+    QCOMPARE(f.server.requests().last().path, QStringLiteral("/auth/devices/..%2F..%2Fpersons%2F1%3Fx%3D1/deactivate"));
+
+    f.server.setFallback(ScriptedHttpServer::raw(204, {}));
+    QVERIFY(!TestWait::await(service.deactivateDevice(QStringLiteral("d-1"))));
+
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    service.setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    QVERIFY(!TestWait::await(service.deactivateDevice(QStringLiteral("d-1"))));
+}
+
+void TestAuthService::submitFeedback()
+{
+    AuthFixture f;
+    AuthService &service = AuthService::instance();
+    service.token = QString();
+    f.server.on("POST", QStringLiteral("/feedback"), ScriptedHttpServer::json(201, {{"id", 5}}));
+    const Json answer = TestWait::await(service.submitFeedback(QStringLiteral("bug"), QStringLiteral("a@b.c"), QStringLiteral("闪退")));
+    QCOMPARE(answer, Json({{"id", 5}}));
+    const auto request = f.server.requests().first();
+    QCOMPARE(request.body, QByteArray(R"({"content":"闪退","category":"bug","subject":"","contact":"a@b.c"})"));
+    QCOMPARE(request.header("authorization"), QByteArray("Bearer")); // blanks at the end are not part of a value
+
+    // A request that cannot be sent gives an error member instead of throwing.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    service.setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    const Json failed = TestWait::await(service.submitFeedback(QStringLiteral("bug"), QString(), QStringLiteral("x")));
+    QCOMPARE(failed, Json({{"error", "网络连接失败，请检查网络后重试"}}));
+}
+
+void TestAuthService::parseResponse_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("401") << 401 << QByteArray(R"({"detail":"x"})") << QByteArray(R"({"error":"session_expired"})");
+    QTest::newRow("400 decoded as is") << 400 << QByteArray(R"({"detail":"内容过长"})") << QByteArray(R"({"detail":"内容过长"})");
+    QTest::newRow("200 list") << 200 << QByteArray("[1]") << QByteArray("[1]");
+    QTest::newRow("not JSON") << 502 << QByteArray("<html>bad gateway</html>")
+                              << QByteArray(R"({"error":"服务器返回数据异常，请稍后重试"})");
+    QTest::newRow("2xx empty body is success") << 204 << QByteArray() << QByteArray("{}");
+}
+
+void TestAuthService::parseResponse()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, expected);
+    TestPlatform platform;
+    HttpResponse response;
+    response.statusCode = status;
+    response.body = body;
+    QCOMPARE(QByteArray::fromStdString(AuthService::_parseResponse(response).dump()), expected);
+}
+
+void TestAuthService::unauthorizedFeedbackForgetsStoredSignIn()
+{
+    AuthFixture f;
+    f.signIn();
+    AuthService::instance().token = f.auth->token();
+    f.server.on("POST", QStringLiteral("/feedback"), ScriptedHttpServer::json(401, {}));
+    const Json answer = TestWait::await(AuthService::instance().submitFeedback(QStringLiteral("a"), QString(), QStringLiteral("b")));
+    QCOMPARE(answer, Json({{"error", "session_expired"}}));
+    QTRY_COMPARE(f.secret(QStringLiteral("auth_token")), std::nullopt);
+    QCOMPARE(f.pref(QStringLiteral("auth_user")), std::nullopt);
+    QVERIFY(f.auth->isLoggedIn());
+}
+
+QTEST_GUILESS_MAIN(TestAuthService)
+#include "tst_auth_service.moc"
