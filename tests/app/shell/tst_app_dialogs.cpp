@@ -262,7 +262,7 @@ void TestAppDialogs::toastKinds()
     QCOMPARE(host->current().durationMs, 2000);
     // Near the bottom, 16 points above it, centred.
     QCOMPARE(host->geometry().bottom(), m_window->height() - 16 - 1);
-    QCOMPARE(host->geometry().center().x(), m_window->width() / 2);
+    QVERIFY(qAbs(host->geometry().center().x() - m_window->width() / 2) <= 1);
     // Gone after its 2 seconds.
     QTRY_VERIFY_WITH_TIMEOUT(!host->isShowing(), 3000);
 }

@@ -147,7 +147,7 @@ void TestLoginScreen::validationOnSubmitOnly()
     QVERIFY(!m_auth->isLoggedIn());
     QVERIFY(login());
     // Editing a field takes its message away.
-    QTest::keyClicks(field(firstName)->lineEdit(), QStringLiteral("1"));
+    QTest::keyClick(field(firstName)->lineEdit(), Qt::Key_Backspace);
     QCOMPARE(field(firstName)->error(), QString());
 }
 
