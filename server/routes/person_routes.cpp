@@ -50,15 +50,21 @@ Response listPersons(Request &request)
 {
     const int page = int(request.queryInt(QStringLiteral("page"), 1, 1, 1000000));
     const int pageSize = int(request.queryInt(QStringLiteral("page_size"), 50, 1, 500));
-    PersonStore::Page result = PersonStore(request.database()).page(request.userId(), page, pageSize);
-    Json answer = Json::object();
-    answer["items"] = Json::array();
-    for (Json &item : result.items)
-        answer["items"].push_back(std::move(item));
-    answer["total"] = result.total;
-    answer["page"] = page;
-    answer["page_size"] = pageSize;
-    return Response::json(answer);
+    PersonStore store(request.database());
+    JsonWriter out(pageSize * 700);
+    out.beginObject();
+    out.key("items");
+    const bool more = store.writePage(out, request.userId(), page, pageSize);
+    out.key("has_more");
+    out.boolean(more);
+    out.key("page");
+    out.number(qint64(page));
+    out.key("page_size");
+    out.number(qint64(pageSize));
+    out.endObject();
+    Response response;
+    response.body = out.take();
+    return response;
 }
 
 Response searchPersons(Request &request)

@@ -39,15 +39,19 @@ Response pull(Request &request)
     if (since && since->size() > 64)
         throw HttpError(400, QStringLiteral("字段 since 的格式不正确"));
 
-    RecordStore::Page page = RecordStore(request.database(), *table).pull(request.userId(), since, int(limit));
-    Json answer = Json::object();
-    answer["table_name"] = tableName.toStdString();
-    answer["records"] = Json::array();
-    Json &records = answer["records"];
-    for (Json &record : page.records)
-        records.push_back(std::move(record));
-    answer["has_more"] = page.hasMore;
-    return Response::json(answer);
+    // Pages are the largest answers: written straight from the rows.
+    JsonWriter out(256 * 1024);
+    out.beginObject();
+    out.key("table_name");
+    out.string(table->name);
+    out.key("records");
+    const bool more = RecordStore(request.database(), *table).writePull(out, request.userId(), since, int(limit));
+    out.key("has_more");
+    out.boolean(more);
+    out.endObject();
+    Response response;
+    response.body = out.take();
+    return response;
 }
 
 struct PushItem

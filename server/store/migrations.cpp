@@ -111,12 +111,22 @@ void version1(SqlConnection &db)
         "CREATE INDEX ix_relation_related ON person_relation (user_id, related_person_id)"));
 }
 
+// The person list's order (newest first, id for ties) read straight from an
+// index instead of sorting the ties.
+void version2(SqlConnection &db)
+{
+    db.execDirect(QStringLiteral(
+        "CREATE INDEX ix_persons_page ON persons (user_id, is_active, created_at, id)"));
+    db.execDirect(QStringLiteral("DROP INDEX ix_persons_list"));
+}
+
 } // namespace
 
 const std::vector<Migration> &all()
 {
     static const std::vector<Migration> migrations = {
         {1, "accounts, devices, tokens, SMS codes, feedback and the seven record tables", version1},
+        {2, "person list index with the id", version2},
     };
     return migrations;
 }

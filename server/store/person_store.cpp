@@ -44,20 +44,30 @@ std::vector<Json> PersonStore::withCounts(const SqlResult &result)
     return items;
 }
 
-PersonStore::Page PersonStore::page(const QString &userId, int page, int pageSize)
+bool PersonStore::writePage(JsonWriter &out, const QString &userId, int page, int pageSize)
 {
     const QString sql = QStringLiteral("SELECT %1, %2 FROM persons p WHERE p.user_id = ? AND p.is_active = 1 "
                                        "ORDER BY p.created_at DESC, p.id DESC LIMIT ? OFFSET ?")
                             .arg(_table.selectList(QStringLiteral("p")), countColumn());
-    const SqlResult rows = _db.exec(sql, {userId, QVariant::fromValue<qlonglong>(pageSize),
-                                          QVariant::fromValue<qlonglong>(qlonglong(page - 1) * pageSize)});
-    Page result;
-    result.items = withCounts(rows);
-    result.total = _db.exec(QStringLiteral("SELECT COUNT(*) FROM persons WHERE user_id = ? AND is_active = 1"),
-                            {userId})
-                       .scalar()
-                       .toLongLong();
-    return result;
+    const int countIndex = _table.envelopeOffset() + 3;
+    int count = 0;
+    bool more = false;
+    out.beginArray();
+    _db.forEachRow(sql,
+                   {userId, QVariant::fromValue<qlonglong>(pageSize + 1),
+                    QVariant::fromValue<qlonglong>(qlonglong(page - 1) * pageSize)},
+                   [&](const RowView &row) {
+                       if (count++ == pageSize) {
+                           more = true;
+                           return;
+                       }
+                       RecordCodec::writeRecord(out, _table, row);
+                       out.key("relation_count");
+                       out.number(row.integer(countIndex));
+                       out.endObject();
+                   });
+    out.endArray();
+    return more;
 }
 
 std::vector<Json> PersonStore::search(const QString &userId, const QString &query, int limit)

@@ -17,13 +17,9 @@ class PersonStore
 public:
     explicit PersonStore(SqlConnection &db);
 
-    struct Page
-    {
-        std::vector<Json> items;
-        qint64 total = 0;
-    };
-    // Active persons, newest first, each with `relation_count`.
-    Page page(const QString &userId, int page, int pageSize);
+    // Active persons, newest first, each with `relation_count`, written
+    // straight into `out` as a JSON list; returns whether more follow.
+    bool writePage(JsonWriter &out, const QString &userId, int page, int pageSize);
     // Active persons whose name, company, title, phone, e-mail or messaging
     // name contains `query` (letter case ignored), each with `relation_count`.
     std::vector<Json> search(const QString &userId, const QString &query, int limit);

@@ -1,6 +1,7 @@
 #include "store/record_codec.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace srv::RecordCodec {
 
@@ -160,6 +161,64 @@ FieldValues fieldValues(const TableSpec &table, const Json &record)
         values.push_back(it == record.end() ? nullFor(column.kind) : toSql(column, *it));
     }
     return values;
+}
+
+namespace {
+
+void writeValue(JsonWriter &out, ColumnKind kind, const RowView &row, int column)
+{
+    if (row.isNull(column)) {
+        out.null();
+        return;
+    }
+    switch (kind) {
+    case ColumnKind::Text:
+        out.string(row.text(column));
+        return;
+    case ColumnKind::Integer:
+        out.number(row.integer(column));
+        return;
+    case ColumnKind::Real:
+        out.number(row.real(column));
+        return;
+    case ColumnKind::Bool:
+        out.boolean(row.integer(column) != 0);
+        return;
+    case ColumnKind::Json: {
+        // Written by toSql() as JSON text; anything else goes out as a text.
+        const QByteArrayView text = row.text(column);
+        const char first = text.isEmpty() ? '\0' : text.front();
+        if (first != '\0' && std::strchr("[{\"-0123456789tfn", first))
+            out.raw(text);
+        else
+            out.string(text);
+        return;
+    }
+    }
+    out.null();
+}
+
+} // namespace
+
+void writeRecord(JsonWriter &out, const TableSpec &table, const RowView &row)
+{
+    out.beginObject();
+    out.key("id");
+    out.string(row.text(0));
+    out.key("user_id");
+    out.string(row.text(1));
+    for (std::size_t i = 0; i < table.fields.size(); ++i) {
+        const ColumnSpec &column = table.fields[i];
+        out.key(column.jsonKey);
+        writeValue(out, column.kind, row, int(i) + 2);
+    }
+    const int e = table.envelopeOffset();
+    out.key("is_active");
+    out.boolean(row.integer(e) != 0);
+    out.key("created_at");
+    out.string(row.text(e + 1));
+    out.key("updated_at");
+    out.string(row.text(e + 2));
 }
 
 Json rowToJson(const TableSpec &table, const SqlResult &result, std::size_t row)

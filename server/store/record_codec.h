@@ -1,7 +1,9 @@
 #pragma once
 
 #include "http/json.h"
+#include "http/json_writer.h"
 #include "store/record_tables.h"
+#include "store/row_view.h"
 #include "store/sql_connection.h"
 
 #include <QString>
@@ -44,6 +46,10 @@ FieldValues fieldValues(const TableSpec &table, const Json &record);
 // The record of one row read with TableSpec::selectList(): envelope members
 // and fields, in the table's order.
 Json rowToJson(const TableSpec &table, const SqlResult &result, std::size_t row);
+// The same record written straight as JSON text, from a row being read
+// (columns of TableSpec::selectList() first). Leaves the object open so the
+// caller can add members; the caller closes it.
+void writeRecord(JsonWriter &out, const TableSpec &table, const RowView &row);
 
 } // namespace RecordCodec
 

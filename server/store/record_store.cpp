@@ -92,24 +92,29 @@ void RecordStore::setActive(const QString &userId, const QString &id, bool activ
              {QVariant::fromValue<qlonglong>(active ? 1 : 0), stamp, userId, id});
 }
 
-RecordStore::Page RecordStore::pull(const QString &userId, const std::optional<QString> &since, int limit)
+bool RecordStore::writePull(JsonWriter &out, const QString &userId, const std::optional<QString> &since,
+                            int limit)
 {
     const QString base = QStringLiteral("SELECT %1 FROM %2 WHERE user_id = ?").arg(_table.selectList(), _table.name);
-    SqlResult result;
     const QVariant fetch = QVariant::fromValue<qlonglong>(limit + 1);
-    if (since) {
-        result = _db.exec(base + QStringLiteral(" AND updated_at <= ? ORDER BY updated_at DESC LIMIT ?"),
-                          {userId, *since, fetch});
-    } else {
-        result = _db.exec(base + QStringLiteral(" ORDER BY updated_at DESC LIMIT ?"), {userId, fetch});
-    }
-    Page page;
-    page.hasMore = result.size() > std::size_t(limit);
-    const std::size_t count = std::min(result.size(), std::size_t(limit));
-    page.records.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        page.records.push_back(RecordCodec::rowToJson(_table, result, i));
-    return page;
+    int count = 0;
+    bool more = false;
+    auto write = [&](const RowView &row) {
+        if (count++ == limit) {
+            more = true;
+            return;
+        }
+        RecordCodec::writeRecord(out, _table, row);
+        out.endObject();
+    };
+    out.beginArray();
+    if (since)
+        _db.forEachRow(base + QStringLiteral(" AND updated_at <= ? ORDER BY updated_at DESC LIMIT ?"),
+                    {userId, *since, fetch}, write);
+    else
+        _db.forEachRow(base + QStringLiteral(" ORDER BY updated_at DESC LIMIT ?"), {userId, fetch}, write);
+    out.endArray();
+    return more;
 }
 
 void RecordStore::checkRequired(const FieldValues &values) const

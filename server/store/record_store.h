@@ -61,13 +61,10 @@ public:
                 const QString &stamp);
     void setActive(const QString &userId, const QString &id, bool active, const QString &stamp);
 
-    struct Page
-    {
-        std::vector<Json> records;
-        bool hasMore = false;
-    };
-    // Newest first; with `since`, only rows stamped at or before it.
-    Page pull(const QString &userId, const std::optional<QString> &since, int limit);
+    // A page of rows, newest first (with `since`, only rows stamped at or
+    // before it), written straight into `out` as a JSON list; returns whether
+    // more rows follow.
+    bool writePull(JsonWriter &out, const QString &userId, const std::optional<QString> &since, int limit);
 
     // Checks the required fields of a record about to be stored (FieldError).
     void checkRequired(const FieldValues &values) const;

@@ -69,6 +69,7 @@ SqlConnection::SqlConnection(const DatabaseConfig &config)
 
 SqlConnection::~SqlConnection()
 {
+    finalizeNative();
     _prepared.clear();
     if (_db.isOpen())
         _db.close();
@@ -81,7 +82,7 @@ void SqlConnection::fail(const QSqlError &error, const QString &what) const
     throw SqlError(classify(error), what + QStringLiteral(": ") + error.text());
 }
 
-SqlResult SqlConnection::exec(const QString &sql, const QVariantList &args)
+QSqlQuery &SqlConnection::run(const QString &sql, const QVariantList &args)
 {
     auto it = _prepared.find(sql);
     if (it == _prepared.end()) {
@@ -99,6 +100,26 @@ SqlResult SqlConnection::exec(const QString &sql, const QVariantList &args)
         query.finish();
         fail(error, QStringLiteral("statement failed"));
     }
+    return query;
+}
+
+void SqlConnection::forEach(const QString &sql, const QVariantList &args,
+                            const std::function<void(const QSqlQuery &)> &row)
+{
+    QSqlQuery &query = run(sql, args);
+    try {
+        while (query.next())
+            row(query);
+    } catch (...) {
+        query.finish();
+        throw;
+    }
+    query.finish();
+}
+
+SqlResult SqlConnection::exec(const QString &sql, const QVariantList &args)
+{
+    QSqlQuery &query = run(sql, args);
     SqlResult result;
     if (query.isSelect()) {
         const QSqlRecord record = query.record();

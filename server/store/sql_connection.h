@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/database_config.h"
+#include "store/row_view.h"
 
 #include <QHash>
 #include <QSqlDatabase>
@@ -9,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -58,6 +60,16 @@ public:
     bool isPostgres() const { return _backend == Backend::Postgres; }
 
     SqlResult exec(const QString &sql, const QVariantList &args = {});
+    // Runs a query and hands each row to `row` as it is read, without
+    // copying the rows out (for large answers). `row` must not run the
+    // same statement again.
+    void forEach(const QString &sql, const QVariantList &args,
+                 const std::function<void(const QSqlQuery &)> &row);
+    // The same for the largest answers: on SQLite the statement runs on the
+    // connection's own handle, so values come as UTF-8 and numbers without
+    // QVariant; on PostgreSQL it reads through QtSql.
+    void forEachRow(const QString &sql, const QVariantList &args,
+                    const std::function<void(const RowView &)> &row);
     // A statement without arguments that is not worth preparing (DDL, BEGIN).
     void execDirect(const QString &sql);
 
@@ -67,12 +79,15 @@ public:
     bool inTransaction() const { return _inTransaction; }
 
 private:
+    QSqlQuery &run(const QString &sql, const QVariantList &args);
+    void finalizeNative();
     [[noreturn]] void fail(const QSqlError &error, const QString &what) const;
 
     Backend _backend;
     QString _name;
     QSqlDatabase _db;
     QHash<QString, QSqlQuery> _prepared;
+    QHash<QString, void *> _native;   // sqlite3_stmt * by SQL text
     bool _inTransaction = false;
 };
 

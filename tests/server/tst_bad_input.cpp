@@ -38,7 +38,8 @@ private:
 
     int personCount()
     {
-        return api().get(QStringLiteral("/persons/?page=1&page_size=500"), _me.token).json.value("total", -1);
+        const ApiReply reply = api().get(QStringLiteral("/persons/?page=1&page_size=500"), _me.token);
+        return reply.json.is_object() && reply.json["items"].is_array() ? int(reply.json["items"].size()) : -1;
     }
 
     srv::DatabaseConfig databaseConfig()

@@ -109,7 +109,7 @@ private slots:
         ApiReply first = api().get(QStringLiteral("/persons/?page=1&page_size=50&client=web"), me.token);
         QCOMPARE(first.status, 200);
         QCOMPARE(first.json["items"].size(), std::size_t(50));
-        QCOMPARE(first.json["total"].get<int>(), 55);
+        QCOMPARE(first.json["has_more"].get<bool>(), true);
         // Newest first.
         QCOMPARE(str(first.json["items"][0], "name"), QStringLiteral("人54"));
         QCOMPARE(first.json["items"][0]["relation_count"].get<int>(), 2);
@@ -118,6 +118,7 @@ private slots:
 
         ApiReply second = api().get(QStringLiteral("/persons/?page=2&page_size=50"), me.token);
         QCOMPARE(second.json["items"].size(), std::size_t(5));
+        QCOMPARE(second.json["has_more"].get<bool>(), false);
         QSet<QString> seen;
         for (const Json &p : first.json["items"])
             seen.insert(str(p, "id"));
@@ -174,7 +175,7 @@ private slots:
         QCOMPARE(reply.json["skipped_duplicates"].get<int>(), 2);
         QCOMPARE(reply.json["records"].size(), std::size_t(3));
         QCOMPARE(str(reply.json["records"][0], "my_relation_type"), QStringLiteral("我的联系人"));
-        QCOMPARE(api().get(QStringLiteral("/persons/?page=1&page_size=50"), me.token).json["total"].get<int>(), 4);
+        QCOMPARE(api().get(QStringLiteral("/persons/?page=1&page_size=50"), me.token).json["items"].size(), std::size_t(4));
 
         // Importing the same list again adds nothing.
         reply = api().post(QStringLiteral("/persons/import"), list, me.token);
@@ -186,7 +187,7 @@ private slots:
         reply = api().post(QStringLiteral("/persons/import"), bad, me.token);
         QCOMPARE(reply.status, 400);
         QVERIFY(reply.detail().contains(QStringLiteral("第 2 个")));
-        QCOMPARE(api().get(QStringLiteral("/persons/?page=1&page_size=50"), me.token).json["total"].get<int>(), 4);
+        QCOMPARE(api().get(QStringLiteral("/persons/?page=1&page_size=50"), me.token).json["items"].size(), std::size_t(4));
     }
 
     void relations()

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace srv {
+
+// Writes JSON text straight into a buffer, for the large answers (sync pages,
+// person lists) where building a JSON tree first would cost more than the
+// query. The caller keeps the structure right; commas are placed here.
+class JsonWriter
+{
+public:
+    explicit JsonWriter(qsizetype reserve = 4096) { _out.reserve(reserve); }
+
+    void beginObject() { separate(); _out += '{'; _first = true; }
+    void endObject() { _out += '}'; _first = false; }
+    void beginArray() { separate(); _out += '['; _first = true; }
+    void endArray() { _out += ']'; _first = false; }
+
+    // A member name: a plain ASCII name without characters to escape.
+    void key(const char *name);
+    void key(const QByteArray &name);
+
+    void string(const QString &value);
+    void string(QByteArrayView utf8);
+    void number(qint64 value);
+    void number(double value);
+    void boolean(bool value);
+    void null();
+    // Text that is JSON already.
+    void raw(QByteArrayView json);
+
+    const QByteArray &data() const { return _out; }
+    QByteArray take() { return std::move(_out); }
+
+    static void appendEscaped(QByteArray &out, QByteArrayView utf8);
+
+private:
+    void separate()
+    {
+        if (!_first && _afterKey == false)
+            _out += ',';
+        _first = false;
+        _afterKey = false;
+    }
+    QByteArray _out;
+    bool _first = true;
+    bool _afterKey = false;
+};
+
+} // namespace srv
