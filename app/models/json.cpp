@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -168,16 +169,27 @@ QStringList jStrList(const Json &value)
     return out;
 }
 
+void normalizeEnumFieldsInPlace(Json &map)
+{
+    if (!map.is_object())
+        return;
+    for (const char *key : kEnumKeys) {
+        auto it = map.find(key);
+        if (it == map.end() || !it->is_string())
+            continue;
+        std::string &text = it->get_ref<std::string &>();
+        const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
+        if (ascii)
+            std::transform(text.begin(), text.end(), text.begin(), [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; });
+        else
+            text = QString::fromStdString(text).toLower().toStdString();
+    }
+}
+
 Json normalizeEnumFields(const Json &map)
 {
     Json out = map;
-    if (!out.is_object())
-        return out;
-    for (const char *key : kEnumKeys) {
-        auto it = out.find(key);
-        if (it != out.end() && it->is_string())
-            *it = QString::fromStdString(it->get_ref<const std::string &>()).toLower().toStdString();
-    }
+    normalizeEnumFieldsInPlace(out);
     return out;
 }
 

@@ -50,6 +50,8 @@ QStringList jStrList(const Json &value);
 // other keys are copied unchanged. A value that is not an object is returned
 // as is.
 Json normalizeEnumFields(const Json &map);
+// The same, changing `map` itself.
+void normalizeEnumFieldsInPlace(Json &map);
 // null -> fallback; otherwise the lower-case text form, or fallback when empty.
 QString enumToValue(const Json &value, const QString &fallback);
 // null -> fallback; a list -> its non-empty text forms joined with ", "

@@ -55,9 +55,8 @@ QCoro::Task<void> LocalDatabase::database()
 QCoro::Task<void> LocalDatabase::cacheRecords(QString table, std::vector<Json> rows)
 {
     const RecordTable which = requireRecordTable(table);
-    auto work = [which, rows = std::move(rows)](LocalStore &store) mutable {
-        store.cacheRows(which, std::move(rows));
-    };
+    // The rows stay in the job and are freed once the caller has its answer.
+    auto work = [which, rows = std::move(rows)](LocalStore &store) mutable { store.cacheRows(which, rows); };
     co_await run(std::move(work));
 }
 
@@ -100,7 +99,7 @@ QCoro::Task<int> LocalDatabase::mergeCloudRecords(QString table, std::vector<Jso
 {
     const RecordTable which = requireRecordTable(table);
     auto work = [which, rows = std::move(rows)](LocalStore &store) mutable {
-        return store.mergeCloudRows(which, std::move(rows));
+        return store.mergeCloudRows(which, rows);
     };
     co_return co_await run(std::move(work));
 }

@@ -53,7 +53,7 @@ void toSqlValues(Json &row)
     }
 }
 
-Json toCachedRow(RecordTable table, Json row)
+void toCachedRow(RecordTable table, Json &row)
 {
     switch (table) {
     case RecordTable::persons:
@@ -98,7 +98,6 @@ Json toCachedRow(RecordTable table, Json row)
         break;
     }
     toSqlValues(row);
-    return row;
 }
 
 Json toLocalChange(Json fields)

@@ -6,11 +6,11 @@
 // Conversions between records and the values stored in the local database.
 namespace LocalRows {
 
-// The row a caching routine writes for `item` of `table`: list columns as
-// JSON text (persons: contacts, tags; tasks: person_ids, reminder;
-// transactions: tags, person_ids), "system" as the user of a category
-// without one, and booleans as 1/0. `item` must be an object.
-Json toCachedRow(RecordTable table, Json item);
+// Turns `row` (an object) into what a caching routine writes for `table`:
+// list columns as JSON text (persons: contacts, tags; tasks: person_ids,
+// reminder; transactions: tags, person_ids), "system" as the user of a
+// category without one, and booleans as 1/0.
+void toCachedRow(RecordTable table, Json &row);
 
 // The column values an offline change writes: booleans as 1/0, every list
 // or map as its JSON text.

@@ -170,7 +170,7 @@ void LocalStore::insertRow(RecordTable table, const Json &row)
     statement.step();
 }
 
-int LocalStore::cacheRows(RecordTable table, std::vector<Json> rows)
+int LocalStore::cacheRows(RecordTable table, std::vector<Json> &rows)
 {
     SqliteConnection &db = connection();
     SqliteTransaction transaction(db);
@@ -181,8 +181,8 @@ int LocalStore::cacheRows(RecordTable table, std::vector<Json> rows)
                 throw DatabaseError(std::string("row ") + std::to_string(written) + " for " + recordTableName(table)
                                         + " is not an object",
                                     SQLITE_MISMATCH);
-            const Json row = LocalRows::toCachedRow(table, std::move(item));
-            insertRow(table, row);
+            LocalRows::toCachedRow(table, item);
+            insertRow(table, item);
             ++written;
         }
     } catch (...) {
@@ -204,7 +204,7 @@ std::unordered_set<std::string> LocalStore::flaggedIds(RecordTable table)
     return ids;
 }
 
-int LocalStore::mergeCloudRows(RecordTable table, std::vector<Json> rows)
+int LocalStore::mergeCloudRows(RecordTable table, std::vector<Json> &rows)
 {
     SqliteConnection &db = connection();
     SqliteTransaction transaction(db);
@@ -219,8 +219,9 @@ int LocalStore::mergeCloudRows(RecordTable table, std::vector<Json> rows)
                 if (id != item.end() && !id->is_null() && flagged.count(jsonTextForm(*id).toStdString()))
                     continue;
             }
-            const Json row = LocalRows::toCachedRow(table, normalizeEnumFields(item));
-            insertRow(table, row);
+            normalizeEnumFieldsInPlace(item);
+            LocalRows::toCachedRow(table, item);
+            insertRow(table, item);
             ++written;
         }
     } catch (...) {

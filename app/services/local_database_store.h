@@ -34,12 +34,13 @@ public:
     // Writes `rows` with INSERT OR REPLACE in one transaction, each converted
     // as the caching routines require. A row that fails ends the call with
     // its error (DatabaseError); the rows before it stay written. Returns the
-    // number of rows written.
-    int cacheRows(RecordTable table, std::vector<Json> rows);
+    // number of rows written. The rows are converted in place (the caller
+    // frees them after it has answered).
+    int cacheRows(RecordTable table, std::vector<Json> &rows);
     // Like cacheRows, but leaves out rows whose id has unsent local changes
     // and normalises enumeration fields first (merging pulled service rows).
     // Reading the flagged ids and writing happen in the same transaction.
-    int mergeCloudRows(RecordTable table, std::vector<Json> rows);
+    int mergeCloudRows(RecordTable table, std::vector<Json> &rows);
 
     std::vector<Json> cachedPersons(const std::optional<QString> &userId);
     std::vector<Json> cachedTasks(const QString &userId);
