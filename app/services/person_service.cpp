@@ -1,0 +1,476 @@
+#include "services/person_service.h"
+
+#include "services/api_client.h"
+#include "services/http_client.h"
+#include "services/local_database.h"
+#include "services/service_request.h"
+#include "utils/clock.h"
+
+#include <QDebug>
+
+#include <unordered_map>
+
+using namespace ServiceRequest;
+
+namespace {
+
+const QString kPersons = QStringLiteral("persons");
+
+Json importEmptyResult()
+{
+    Json r = Json::object();
+    r["imported"] = 0;
+    r["skipped_duplicates"] = 0;
+    r["records"] = Json::array();
+    return r;
+}
+
+QList<Person> toPersons(const std::vector<Json> &rows)
+{
+    QList<Person> out;
+    out.reserve(qsizetype(rows.size()));
+    for (const Json &row : rows)
+        out.append(Person(row));
+    return out;
+}
+
+QList<Person> toPersons(const Json &list)
+{
+    QList<Person> out;
+    if (!list.is_array())
+        return out;
+    out.reserve(qsizetype(list.size()));
+    for (const Json &item : list)
+        out.append(Person(item));
+    return out;
+}
+
+// The text of a relation member; an absent or null value is the empty text.
+QString memberText(const Json &relation, const char *key)
+{
+    const auto it = relation.find(key);
+    return it == relation.end() ? QString() : jStr(*it);
+}
+
+bool isTrue(const Json &relation, const char *key)
+{
+    const auto it = relation.find(key);
+    return it != relation.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::runtime_error httpFailure(const HttpResponse &response)
+{
+    return std::runtime_error("HTTP " + std::to_string(response.statusCode) + ": "
+                              + response.body.toStdString());
+}
+
+void putOptional(Json &body, const char *key, const std::optional<QString> &value)
+{
+    if (value)
+        body[key] = value->toStdString();
+}
+
+} // namespace
+
+PersonService &PersonService::instance()
+{
+    static auto *service = new PersonService();
+    return *service;
+}
+
+PersonService::PersonService(LocalDatabase *database)
+    : m_db(database ? database : &LocalDatabase::instance())
+{
+}
+
+QString PersonService::baseUrl() const
+{
+    return m_baseUrl.value_or(ApiClient::baseUrl());
+}
+
+// ---- Pieces -------------------------------------------------------------
+
+QStringList PersonService::_parseTags(const QString &joined)
+{
+    QStringList out;
+    for (const QString &piece : joined.split(QLatin1Char(','))) {
+        const QString t = piece.trimmed();
+        if (!t.isEmpty())
+            out.append(t);
+    }
+    return out;
+}
+
+std::vector<Json> PersonService::_dedupeRelations(const Json &relations)
+{
+    std::vector<Json> taken;
+    std::unordered_map<std::string, std::size_t> positionOf;
+    if (!relations.is_array())
+        return taken;
+    for (const Json &relation : relations) {
+        if (!relation.is_object())
+            continue;
+        QString a = memberText(relation, "person_id");
+        QString b = memberText(relation, "related_person_id");
+        if (b < a)
+            std::swap(a, b);
+        const std::string key = (a + QLatin1Char('|') + b + QLatin1Char('|')
+                                 + memberText(relation, "relation_type"))
+                                    .toStdString();
+        const auto found = positionOf.find(key);
+        if (found == positionOf.end()) {
+            positionOf.emplace(key, taken.size());
+            taken.push_back(relation);
+        } else if (isTrue(taken[found->second], "is_mutual") && !isTrue(relation, "is_mutual")) {
+            taken[found->second] = relation;
+        }
+    }
+    return taken;
+}
+
+Json PersonService::_createBody(const PersonFields &f)
+{
+    Json body = Json::object();
+    body["name"] = textOrNull(f.name);
+    body["phone"] = textOrNull(f.phone);
+    body["email"] = textOrNull(f.email);
+    body["company"] = textOrNull(f.company);
+    body["title"] = textOrNull(f.title);
+    body["wechat"] = textOrNull(f.wechat);
+    body["address"] = textOrNull(f.address);
+    body["contacts"] = f.contacts.value_or(Json());
+    body["tags"] = f.tags ? textList(_parseTags(*f.tags)) : Json();
+    body["notes"] = textOrNull(f.notes);
+    body["category"] = "other";
+    body["my_relation_type"] = textOrNull(f.myRelationType);
+    body["value_score"] = f.valueScore ? Json(*f.valueScore) : Json();
+    return body;
+}
+
+Json PersonService::_updateBody(const std::optional<QString> &myRelationType, const PersonFields &f)
+{
+    Json body = Json::object();
+    putOptional(body, "name", f.name);
+    putOptional(body, "phone", f.phone);
+    putOptional(body, "email", f.email);
+    putOptional(body, "company", f.company);
+    putOptional(body, "title", f.title);
+    putOptional(body, "wechat", f.wechat);
+    putOptional(body, "address", f.address);
+    if (f.contacts)
+        body["contacts"] = *f.contacts;
+    if (f.tags)
+        body["tags"] = textList(_parseTags(*f.tags));
+    putOptional(body, "notes", f.notes);
+    putOptional(body, "category", f.category);
+    body["my_relation_type"] = textOrNull(myRelationType);
+    if (f.valueScore)
+        body["value_score"] = *f.valueScore;
+    return body;
+}
+
+Json PersonService::_localRecord(const PersonFields &f, const QString &id, const QString &userId,
+                                 const QString &now)
+{
+    Json record = Json::object();
+    record["id"] = id.toStdString();
+    const Json body = _createBody(f);
+    for (auto it = body.begin(); it != body.end(); ++it)
+        record[it.key()] = it.value();
+    record["user_id"] = (userId.isEmpty() ? QStringLiteral("unknown") : userId).toStdString();
+    record["created_at"] = now.toStdString();
+    record["updated_at"] = now.toStdString();
+    record["is_active"] = 1;
+    record["locally_updated"] = 1;
+    return record;
+}
+
+// ---- Lists ------------------------------------------------------------------
+
+QCoro::Task<QList<Person>> PersonService::cachedPersons(QString userId)
+{
+    try {
+        const std::optional<QString> user = userId.isEmpty() ? std::nullopt : std::optional<QString>(userId);
+        std::vector<Json> rows = co_await m_db->getCachedPersons(user);
+        co_return toPersons(rows);
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "PersonService.getPersons cache read error:" << error.what();
+        co_return QList<Person>();
+    }
+}
+
+QCoro::Task<QList<Person>> PersonService::getPersons(int page, int pageSize, QString userId)
+{
+    if (token) {
+        try {
+            const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/persons/"),
+                                            {{QStringLiteral("page"), QString::number(page)},
+                                             {QStringLiteral("page_size"), QString::number(pageSize)},
+                                             {QStringLiteral("client"), QStringLiteral("web")}});
+            const HttpHeaders headers = ApiClient::headersFor(token);
+            HttpResponse response = co_await HttpClient::get(url, headers);
+            if (response.statusCode == 401) {
+                ApiClient::runUnauthorized();
+                co_return QList<Person>();
+            }
+            if (response.statusCode == 200) {
+                const std::optional<Json> decoded = tryDecode(response);
+                const Json *items = nullptr;
+                if (decoded && decoded->is_object()) {
+                    const auto it = decoded->find("items");
+                    if (it != decoded->end() && it->is_array())
+                        items = &*it;
+                }
+                if (items) {
+                    QList<Person> persons = toPersons(*items);
+                    try {
+                        std::vector<Json> rows = cacheable("persons", toJsonList(persons));
+                        co_await m_db->cachePersons(std::move(rows));
+                    } catch (const std::exception &error) {
+                        qDebug().noquote() << "PersonService.getPersons cache write error:" << error.what();
+                    }
+                    co_return persons;
+                }
+            }
+        } catch (const std::exception &error) {
+            qDebug().noquote() << "PersonService.getPersons network error:" << error.what();
+        }
+    }
+    QList<Person> cached = co_await cachedPersons(userId);
+    co_return cached;
+}
+
+QCoro::Task<QList<Person>> PersonService::searchPersons(QString query)
+{
+    const QString q = query.trimmed();
+    if (!token || q.isEmpty())
+        co_return QList<Person>();
+    try {
+        const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/persons/search"), {{QStringLiteral("q"), q}});
+        const HttpHeaders headers = ApiClient::headersFor(token);
+        HttpResponse response = co_await HttpClient::get(url, headers);
+        if (response.statusCode == 401) {
+            ApiClient::runUnauthorized();
+            co_return QList<Person>();
+        }
+        if (response.statusCode == 200) {
+            const std::optional<Json> decoded = tryDecode(response);
+            if (decoded && decoded->is_array())
+                co_return toPersons(*decoded);
+        }
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "PersonService.searchPersons error:" << error.what();
+    }
+    co_return QList<Person>();
+}
+
+QCoro::Task<std::optional<Json>> PersonService::getPerson(QString id)
+{
+    const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/persons/") + segment(id));
+    const HttpHeaders headers = ApiClient::headersFor(token);
+    HttpResponse response = co_await HttpClient::get(url, headers);
+    if (response.statusCode == 401) {
+        ApiClient::runUnauthorized();
+        co_return std::nullopt;
+    }
+    Json decoded = ApiClient::parseBody(response.body);
+    if (decoded.is_object())
+        co_return Person(decoded).map();
+    co_return decoded;
+}
+
+// ---- Writes -----------------------------------------------------------------
+
+QCoro::Task<Json> PersonService::createPerson(PersonFields fields, QString userId)
+{
+    const Json local = _localRecord(fields, newRecordId(), userId, Clock::nowLocalIso());
+    if (token) {
+        try {
+            const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/persons/"));
+            const HttpHeaders headers = ApiClient::headersFor(token);
+            const QByteArray payload = body(_createBody(fields));
+            HttpResponse response = co_await HttpClient::post(url, headers, payload);
+            Json reply = ApiClient::decode(response);
+            if (reply.is_object())
+                co_return Person(reply).map();
+            co_return reply;
+        } catch (const std::exception &error) {
+            qDebug().noquote() << "PersonService.createPerson error, saving locally:" << error.what();
+        }
+    }
+    std::vector<Json> rows{local};
+    co_await m_db->cachePersons(std::move(rows));
+    co_return Person(local).map();
+}
+
+QCoro::Task<Json> PersonService::updatePerson(QString id, std::optional<QString> myRelationType,
+                                              PersonFields fields)
+{
+    const Json changes = _updateBody(myRelationType, fields);
+    Json result = Json::object();
+    result["id"] = id.toStdString();
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        result[it.key()] = it.value();
+
+    if (!token) {
+        co_await m_db->updateRecordLocally(kPersons, id, changes);
+        co_return Person(result).map();
+    }
+    try {
+        const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/persons/") + segment(id));
+        const HttpHeaders headers = ApiClient::headersFor(token);
+        const QByteArray payload = body(changes);
+        HttpResponse response = co_await HttpClient::put(url, headers, payload);
+        Json reply = ApiClient::decode(response);
+        if (!reply.is_object())
+            co_return reply;
+        // The service holds the change; a failing local copy only delays it
+        // reaching this device's cache.
+        try {
+            co_await m_db->updateRecordLocally(kPersons, id, changes);
+        } catch (const std::exception &error) {
+            qDebug().noquote() << "PersonService.updatePerson local write error:" << error.what();
+        }
+        co_return Person(reply).map();
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "PersonService.updatePerson error, saving locally:" << error.what();
+    }
+    co_await m_db->updateRecordLocally(kPersons, id, changes);
+    result["locally_updated"] = 1;
+    co_return Person(result).map();
+}
+
+QCoro::Task<void> PersonService::markDeletedLocally(QString id)
+{
+    co_await m_db->markRecordSyncNeeded(kPersons, id, QStringLiteral("delete"));
+}
+
+QCoro::Task<std::optional<Json>> PersonService::deletePerson(QString id)
+{
+    if (token) {
+        try {
+            const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/persons/") + segment(id));
+            const HttpHeaders headers = ApiClient::headersFor(token);
+            HttpResponse response = co_await HttpClient::deleteResource(url, headers);
+            if (response.statusCode == 401) {
+                ApiClient::runUnauthorized();
+                co_return std::nullopt;
+            }
+            const std::optional<Json> decoded = tryDecode(response);
+            if (response.isSuccess() && decoded) {
+                // Deleted on the service: hide the row here too, without a flag.
+                co_await markDeletedLocally(id);
+                co_await m_db->clearRecordUpdated(kPersons, id);
+                co_return *decoded;
+            }
+            qDebug().noquote() << "PersonService.deletePerson refused with status" << response.statusCode
+                               << "- deleting locally";
+        } catch (const std::exception &error) {
+            qDebug().noquote() << "PersonService.deletePerson error, deleting locally:" << error.what();
+        }
+    }
+    co_await markDeletedLocally(id);
+    Json result = Json::object();
+    result["id"] = id.toStdString();
+    result["status"] = "deleted_locally";
+    co_return result;
+}
+
+QCoro::Task<Json> PersonService::importPersons(std::vector<Json> persons)
+{
+    if (!token)
+        co_return importEmptyResult();
+    Json list = Json::array();
+    for (Json &p : persons)
+        list.push_back(std::move(p));
+    const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/persons/import"));
+    const HttpHeaders headers = ApiClient::headersFor(token);
+    const QByteArray payload = body(list);
+    HttpResponse response = co_await HttpClient::post(url, headers, payload);
+    if (response.statusCode == 401) {
+        ApiClient::runUnauthorized();
+        co_return importEmptyResult();
+    }
+    Json decoded = ApiClient::parseBody(response.body);
+    if (decoded.is_object())
+        co_return decoded;
+    co_return importEmptyResult();
+}
+
+// ---- Relations ----------------------------------------------------------------
+
+QCoro::Task<QList<PersonRelation>> PersonService::getPersonRelations(QString personId)
+{
+    QList<PersonRelation> out;
+    if (!token)
+        co_return out;
+    const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/person-relations/"),
+                                    {{QStringLiteral("person_id"), personId}});
+    const HttpHeaders headers = ApiClient::headersFor(token);
+    HttpResponse response = co_await HttpClient::get(url, headers);
+    if (response.statusCode != 200)
+        co_return out;
+    const Json decoded = ApiClient::parseBody(response.body);
+    for (const Json &relation : _dedupeRelations(decoded))
+        out.append(PersonRelation(relation));
+    co_return out;
+}
+
+QCoro::Task<std::optional<Json>> PersonService::createRelation(QString personId, QString relatedPersonId,
+                                                               QString relationLabel, QString relationType)
+{
+    if (!token)
+        co_return std::nullopt;
+    Json payloadJson = Json::object();
+    payloadJson["person_id"] = personId.toStdString();
+    payloadJson["related_person_id"] = relatedPersonId.toStdString();
+    payloadJson["relation_type"] = relationType.toStdString();
+    payloadJson["relation_label"] = relationLabel.toStdString();
+    payloadJson["importance"] = 0;
+    const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/person-relations/"));
+    const HttpHeaders headers = ApiClient::headersFor(token);
+    const QByteArray payload = body(payloadJson);
+    HttpResponse response = co_await HttpClient::post(url, headers, payload);
+    if (!response.isSuccess())
+        throw httpFailure(response);
+    if (response.body.isEmpty())
+        co_return Json();
+    co_return ApiClient::parseBody(response.body);
+}
+
+QCoro::Task<void> PersonService::deleteRelation(QString relationId)
+{
+    if (!token)
+        co_return;
+    const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/person-relations/") + segment(relationId));
+    const HttpHeaders headers = ApiClient::headersFor(token);
+    HttpResponse response = co_await HttpClient::deleteResource(url, headers);
+    if (!response.isSuccess())
+        throw httpFailure(response);
+}
+
+QCoro::Task<std::optional<Json>> PersonService::getPersonNetwork(QString personId, int depth)
+{
+    if (!token)
+        co_return std::nullopt;
+    const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/person-relations/network/") + segment(personId),
+                                    {{QStringLiteral("depth"), QString::number(depth)}});
+    const HttpHeaders headers = ApiClient::headersFor(token);
+    HttpResponse response = co_await HttpClient::get(url, headers);
+    if (response.statusCode != 200)
+        co_return std::nullopt;
+    co_return ApiClient::parseBody(response.body);
+}
+
+QCoro::Task<std::optional<Json>> PersonService::getPersonPath(QString fromId, QString toId)
+{
+    if (!token)
+        co_return std::nullopt;
+    const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/person-relations/path/") + segment(fromId)
+                                                   + QLatin1Char('/') + segment(toId));
+    const HttpHeaders headers = ApiClient::headersFor(token);
+    HttpResponse response = co_await HttpClient::get(url, headers);
+    if (response.statusCode != 200)
+        co_return std::nullopt;
+    co_return ApiClient::parseBody(response.body);
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "models/json.h"
+#include "models/person.h"
+#include "models/person_relation.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+class LocalDatabase;
+
+// The values of a person that a create or an update carries. An update
+// sends only the values that are set; a create sends every key (unset ones
+// as null).
+struct PersonFields {
+    std::optional<QString> name;
+    std::optional<QString> phone;
+    std::optional<QString> email;
+    std::optional<QString> company;
+    std::optional<QString> title;
+    std::optional<QString> wechat;
+    std::optional<QString> address;
+    std::optional<Json> contacts;   // list of contact entries
+    std::optional<QString> tags;    // the tags joined by ","
+    std::optional<QString> notes;
+    std::optional<QString> category; // update only; a create always sends "other"
+    std::optional<QString> myRelationType;
+    std::optional<int> valueScore;
+};
+
+// Client of the service's person and relation endpoints. Persons work
+// offline: without a token, or when the service cannot be reached, lists come
+// from the local database and creates, edits and deletes are done there with
+// the row flagged (locally_updated = 1) for the next synchronisation.
+// Relations, search, the network and the path need the service.
+//
+// One instance for the run (instance()); callers set `token` just before
+// each call.
+class PersonService {
+public:
+    static constexpr int kPageSize = 50;
+
+    static PersonService &instance();
+    // A service on `database` (the process-wide database when null).
+    explicit PersonService(LocalDatabase *database = nullptr);
+
+    std::optional<QString> token;
+
+    QString baseUrl() const;
+    void setBaseUrl(const QString &url) { m_baseUrl = url; }
+    LocalDatabase &database() const { return *m_db; }
+
+    // GET /persons/?page&page_size&client=web. A 401 forgets the stored
+    // sign-in and gives an empty list; any other failure (status, body
+    // without an "items" list, transport) and a missing token give the
+    // user's active local rows (all users' when `userId` is empty), or an
+    // empty list when that read fails. A successful page is cached.
+    QCoro::Task<QList<Person>> getPersons(int page = 1, int pageSize = kPageSize, QString userId = {});
+    // GET /persons/search?q=<trimmed>; empty without a token, for a blank
+    // query and for anything but a 200 list.
+    QCoro::Task<QList<Person>> searchPersons(QString query);
+    // GET /persons/{id}: the decoded body whatever the status (an object as a
+    // normalised person map); none after a 401. Transport failures throw.
+    QCoro::Task<std::optional<Json>> getPerson(QString id);
+    // POST /persons/ (see _createBody). Offline, or when the request fails,
+    // the person is created in the local database for `userId` ("unknown"
+    // only when no user id is known) and that record is returned. The
+    // result is a person map when it is an object.
+    QCoro::Task<Json> createPerson(PersonFields fields, QString userId = {});
+    // PUT /persons/{id} (see _updateBody); the change is also written to the
+    // local row, flagged. Offline: {id, ...body}; after a failed request:
+    // {id, ...body, locally_updated: 1}.
+    QCoro::Task<Json> updatePerson(QString id, std::optional<QString> myRelationType, PersonFields fields);
+    // DELETE /persons/{id}. A 2xx JSON answer is returned and the local row
+    // is marked deleted and unflagged. Offline, or when the request fails or
+    // is refused, the row is marked deleted and flagged, and
+    // {id, status: "deleted_locally"} is returned. None after a 401.
+    QCoro::Task<std::optional<Json>> deletePerson(QString id);
+    // POST /persons/import: the answer object; {imported: 0,
+    // skipped_duplicates: 0, records: []} without a token, after a 401 or
+    // for an answer that is not an object. Transport failures throw.
+    QCoro::Task<Json> importPersons(std::vector<Json> persons);
+
+    // GET /person-relations/?person_id=: the relations with duplicates
+    // removed (_dedupeRelations); empty without a token or on any status
+    // other than 200.
+    QCoro::Task<QList<PersonRelation>> getPersonRelations(QString personId);
+    // POST /person-relations/: the decoded answer; none without a token.
+    // A status outside 2xx throws "HTTP <status>: <body>".
+    QCoro::Task<std::optional<Json>> createRelation(QString personId, QString relatedPersonId,
+                                                    QString relationLabel, QString relationType);
+    // DELETE /person-relations/{id}; nothing without a token. A status
+    // outside 2xx throws "HTTP <status>: <body>".
+    QCoro::Task<void> deleteRelation(QString relationId);
+    // GET /person-relations/network/{id}?depth=: the decoded body on 200,
+    // otherwise none.
+    QCoro::Task<std::optional<Json>> getPersonNetwork(QString personId, int depth);
+    // GET /person-relations/path/{from}/{to}: the decoded body on 200,
+    // otherwise none.
+    QCoro::Task<std::optional<Json>> getPersonPath(QString fromId, QString toId);
+
+    // ---- Pieces, public for tests -------------------------------------------
+    // The tags of a joined text: split at ",", trimmed, empty pieces dropped.
+    static QStringList _parseTags(const QString &joined);
+    // Keeps one relation per unordered pair of persons and type; a
+    // non-mutual relation replaces a mutual one met first. Non-objects are
+    // dropped. Order: first meeting of each key.
+    static std::vector<Json> _dedupeRelations(const Json &relations);
+    static Json _createBody(const PersonFields &fields);
+    static Json _updateBody(const std::optional<QString> &myRelationType, const PersonFields &fields);
+    // The record a create writes locally.
+    static Json _localRecord(const PersonFields &fields, const QString &id, const QString &userId,
+                             const QString &now);
+
+private:
+    QCoro::Task<QList<Person>> cachedPersons(QString userId);
+    QCoro::Task<void> markDeletedLocally(QString id);
+
+    LocalDatabase *m_db;
+    std::optional<QString> m_baseUrl;
+};

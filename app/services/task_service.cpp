@@ -1,0 +1,336 @@
+#include "services/task_service.h"
+
+#include "services/api_client.h"
+#include "services/http_client.h"
+#include "services/local_database.h"
+#include "services/service_request.h"
+#include "utils/clock.h"
+#include "utils/service_date.h"
+
+#include <QDebug>
+
+using namespace ServiceRequest;
+
+namespace {
+
+const QString kTasks = QStringLiteral("tasks");
+
+QList<Task> toTasks(const Json &list)
+{
+    QList<Task> out;
+    if (!list.is_array())
+        return out;
+    out.reserve(qsizetype(list.size()));
+    for (const Json &item : list)
+        out.append(Task(item));
+    return out;
+}
+
+QList<Task> toTasks(const std::vector<Json> &rows)
+{
+    QList<Task> out;
+    out.reserve(qsizetype(rows.size()));
+    for (const Json &row : rows)
+        out.append(Task(row));
+    return out;
+}
+
+template<typename T>
+Json orNull(const std::optional<T> &value)
+{
+    return value ? Json(*value) : Json();
+}
+
+Json personIdsOf(const TaskFields &f)
+{
+    if (f.personIds)
+        return textList(*f.personIds);
+    if (f.personId)
+        return textList({*f.personId});
+    return Json::array();
+}
+
+Json deletedLocally(const QString &id)
+{
+    Json result = Json::object();
+    result["id"] = id.toStdString();
+    result["status"] = "deleted_locally";
+    return result;
+}
+
+} // namespace
+
+TaskService &TaskService::instance()
+{
+    static auto *service = new TaskService();
+    return *service;
+}
+
+TaskService::TaskService(LocalDatabase *database)
+    : m_db(database ? database : &LocalDatabase::instance())
+{
+}
+
+QString TaskService::baseUrl() const
+{
+    return m_baseUrl.value_or(ApiClient::baseUrl());
+}
+
+// ---- Pieces -----------------------------------------------------------------
+
+Json TaskService::_fmtDate(const std::optional<QDate> &date)
+{
+    return serviceDate(date);
+}
+
+Json TaskService::_createBody(const TaskFields &f)
+{
+    Json body = Json::object();
+    body["title"] = textOrNull(f.title);
+    body["description"] = textOrNull(f.description);
+    body["status"] = textOrNull(f.status);
+    body["priority"] = textOrNull(f.priority);
+    body["importance"] = textOrNull(f.importance);
+    body["urgency"] = textOrNull(f.urgency);
+    body["person_id"] = textOrNull(f.personId);
+    body["person_ids"] = personIdsOf(f);
+    body["budget_amount"] = orNull(f.budgetAmount);
+    body["start_date"] = _fmtDate(f.startDate);
+    body["end_date"] = _fmtDate(f.endDate);
+    body["start_time"] = nullptr;
+    body["end_time"] = nullptr;
+    body["is_all_day"] = true;
+    body["reminder"] = f.reminder.value_or(Json());
+    body["is_recurring"] = orNull(f.isRecurring);
+    body["recurrence_pattern"] = textOrNull(f.recurrencePattern);
+    body["recurrence_interval"] = f.recurrenceInterval.value_or(1);
+    body["calendar_type"] = f.calendarType.value_or(QStringLiteral("solar")).toStdString();
+    body["lunar_month"] = orNull(f.lunarMonth);
+    body["lunar_day"] = orNull(f.lunarDay);
+    body["notes"] = textOrNull(f.notes);
+    return body;
+}
+
+Json TaskService::_updateBody(const TaskFields &f)
+{
+    Json body = Json::object();
+    body["title"] = textOrNull(f.title);
+    body["description"] = textOrNull(f.description);
+    body["status"] = textOrNull(f.status);
+    body["priority"] = textOrNull(f.priority);
+    body["importance"] = textOrNull(f.importance);
+    body["urgency"] = textOrNull(f.urgency);
+    body["person_id"] = textOrNull(f.personId);
+    body["person_ids"] = f.personIds ? textList(*f.personIds) : Json();
+    body["budget_amount"] = orNull(f.budgetAmount);
+    body["start_date"] = _fmtDate(f.startDate);
+    body["end_date"] = _fmtDate(f.endDate);
+    body["start_time"] = nullptr;
+    body["end_time"] = nullptr;
+    body["is_all_day"] = orNull(f.isAllDay);
+    body["reminder"] = f.reminder.value_or(Json());
+    body["is_recurring"] = orNull(f.isRecurring);
+    body["recurrence_pattern"] = textOrNull(f.recurrencePattern);
+    body["recurrence_interval"] = orNull(f.recurrenceInterval);
+    body["calendar_type"] = textOrNull(f.calendarType);
+    body["lunar_month"] = orNull(f.lunarMonth);
+    body["lunar_day"] = orNull(f.lunarDay);
+    body["notes"] = textOrNull(f.notes);
+    return withoutNulls(body);
+}
+
+Json TaskService::_localRecord(const TaskFields &f, const QString &id, const QString &userId,
+                               const QString &now)
+{
+    Json record = Json::object();
+    record["id"] = id.toStdString();
+    const Json body = _createBody(f);
+    for (auto it = body.begin(); it != body.end(); ++it)
+        record[it.key()] = it.value();
+    record["user_id"] = (userId.isEmpty() ? QStringLiteral("unknown") : userId).toStdString();
+    record["status"] = f.status.value_or(QStringLiteral("pending")).toStdString();
+    record["is_active"] = 1;
+    record["created_at"] = now.toStdString();
+    record["updated_at"] = now.toStdString();
+    record["locally_updated"] = 1;
+    return record;
+}
+
+// ---- Operations -------------------------------------------------------------------
+
+QCoro::Task<QList<Task>> TaskService::cachedTasks(QString userId)
+{
+    try {
+        std::vector<Json> rows = co_await m_db->getCachedTasks(userId);
+        co_return toTasks(rows);
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "TaskService.getTasks cache read error:" << error.what();
+        co_return QList<Task>();
+    }
+}
+
+QCoro::Task<QList<Task>> TaskService::getTasks(std::optional<QString> status, std::optional<QString> personId,
+                                               QString userId)
+{
+    if (token) {
+        try {
+            const QueryItems query{{QStringLiteral("status"), status.value_or(QString())},
+                                   {QStringLiteral("priority"), QString()},
+                                   {QStringLiteral("person_id"), personId.value_or(QString())},
+                                   {QStringLiteral("start_date"), QString()},
+                                   {QStringLiteral("end_date"), QString()},
+                                   {QStringLiteral("skip"), QStringLiteral("0")},
+                                   {QStringLiteral("limit"), QStringLiteral("200")}};
+            const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/tasks/"), query);
+            const HttpHeaders headers = ApiClient::headersFor(token);
+            HttpResponse response = co_await HttpClient::get(url, headers);
+            const QList<Task> tasks = toTasks(ApiClient::decodeList(response));
+            try {
+                std::vector<Json> rows = cacheable("tasks", toJsonList(tasks));
+                co_await m_db->cacheTasks(std::move(rows));
+            } catch (const std::exception &error) {
+                qDebug().noquote() << "TaskService.getTasks cache write error:" << error.what();
+            }
+            co_return tasks;
+        } catch (const std::exception &error) {
+            qDebug().noquote() << "TaskService.getTasks network error:" << error.what();
+        }
+    }
+    QList<Task> cached = co_await cachedTasks(userId);
+    co_return cached;
+}
+
+QCoro::Task<Json> TaskService::getQuadrants()
+{
+    const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/tasks/quadrants"));
+    const HttpHeaders headers = ApiClient::headersFor(token);
+    HttpResponse response = co_await HttpClient::get(url, headers);
+    Json reply = ApiClient::decode(response);
+    if (reply.is_object()) {
+        const auto quadrants = reply.find("quadrants");
+        if (quadrants != reply.end() && quadrants->is_object()) {
+            for (auto &entry : quadrants->items()) {
+                Json &value = entry.value();
+                if (!value.is_object())
+                    continue;
+                const auto tasks = value.find("tasks");
+                if (tasks == value.end() || !tasks->is_array())
+                    continue;
+                for (Json &task : *tasks)
+                    task = Task(task).map();
+            }
+        }
+    }
+    co_return reply;
+}
+
+QCoro::Task<Json> TaskService::createTask(TaskFields fields, QString userId)
+{
+    const QString user = userId.isEmpty() ? QStringLiteral("unknown") : userId;
+    const Json local = _localRecord(fields, newRecordId(), userId, Clock::nowLocalIso());
+    if (token) {
+        bool sent = false;
+        Json reply;
+        try {
+            const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/tasks/"));
+            const HttpHeaders headers = ApiClient::headersFor(token);
+            const QByteArray payload = body(_createBody(fields));
+            HttpResponse response = co_await HttpClient::post(url, headers, payload);
+            reply = ApiClient::decode(response);
+            sent = true;
+        } catch (const std::exception &error) {
+            qDebug().noquote() << "TaskService.createTask error, saving locally:" << error.what();
+        }
+        if (sent) {
+            if (reply.is_object() && reply.contains("id")) {
+                Json copy = Task(reply).map();
+                copy["user_id"] = user.toStdString();
+                copy["locally_updated"] = 1;
+                try {
+                    std::vector<Json> rows{cacheable("tasks", copy)};
+                    co_await m_db->cacheTasks(std::move(rows));
+                } catch (const std::exception &error) {
+                    qDebug().noquote() << "TaskService.createTask cache write error:" << error.what();
+                }
+                co_return Task(reply).map();
+            }
+            co_return reply.is_object() ? Task(reply).map() : reply;
+        }
+    }
+    std::vector<Json> rows{local};
+    co_await m_db->cacheTasks(std::move(rows));
+    co_return Task(local).map();
+}
+
+QCoro::Task<Json> TaskService::updateTask(QString id, TaskFields fields)
+{
+    const Json changes = _updateBody(fields);
+    Json result = Json::object();
+    result["id"] = id.toStdString();
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        result[it.key()] = it.value();
+
+    if (!token) {
+        co_await m_db->updateRecordLocally(kTasks, id, changes);
+        co_return Task(result).map();
+    }
+    try {
+        const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/tasks/") + segment(id));
+        const HttpHeaders headers = ApiClient::headersFor(token);
+        const QByteArray payload = body(changes);
+        HttpResponse response = co_await HttpClient::put(url, headers, payload);
+        Json reply = ApiClient::decode(response);
+        if (!reply.is_object())
+            co_return reply;
+        try {
+            co_await m_db->updateRecordLocally(kTasks, id, changes);
+        } catch (const std::exception &error) {
+            qDebug().noquote() << "TaskService.updateTask local write error:" << error.what();
+        }
+        co_return Task(reply).map();
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "TaskService.updateTask error, saving locally:" << error.what();
+    }
+    co_await m_db->updateRecordLocally(kTasks, id, changes);
+    result["locally_updated"] = 1;
+    co_return Task(result).map();
+}
+
+QCoro::Task<Json> TaskService::deleteTask(QString id)
+{
+    if (token) {
+        try {
+            const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/tasks/") + segment(id));
+            const HttpHeaders headers = ApiClient::headersFor(token);
+            HttpResponse response = co_await HttpClient::deleteResource(url, headers);
+            Json reply = ApiClient::decode(response);
+            // Deleted on the service: hide the row here too, without a flag.
+            co_await m_db->markRecordSyncNeeded(kTasks, id, QStringLiteral("delete"));
+            co_await m_db->clearRecordUpdated(kTasks, id);
+            co_return reply;
+        } catch (const std::exception &error) {
+            qDebug().noquote() << "TaskService.deleteTask error, deleting locally:" << error.what();
+        }
+    }
+    co_await m_db->markRecordSyncNeeded(kTasks, id, QStringLiteral("delete"));
+    co_return deletedLocally(id);
+}
+
+QCoro::Task<Json> TaskService::repeatTask(QString id)
+{
+    const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/tasks/") + segment(id) + QStringLiteral("/repeat"));
+    const HttpHeaders headers = ApiClient::headersFor(token);
+    HttpResponse response = co_await HttpClient::post(url, headers);
+    co_return ApiClient::decode(response);
+}
+
+QCoro::Task<Json> TaskService::lunarToSolar(int year, int month, int day, std::optional<QString> token)
+{
+    const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/tasks/lunar-to-solar"),
+                                    {{QStringLiteral("year"), QString::number(year)},
+                                     {QStringLiteral("month"), QString::number(month)},
+                                     {QStringLiteral("day"), QString::number(day)}});
+    const HttpHeaders headers = ApiClient::headersFor(token);
+    HttpResponse response = co_await HttpClient::get(url, headers);
+    co_return ApiClient::decode(response);
+}

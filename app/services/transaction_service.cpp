@@ -1,0 +1,479 @@
+#include "services/transaction_service.h"
+
+#include "services/api_client.h"
+#include "services/http_client.h"
+#include "services/local_database.h"
+#include "services/service_request.h"
+#include "utils/clock.h"
+#include "utils/service_date.h"
+
+#include <QDebug>
+
+#include <cmath>
+
+using namespace ServiceRequest;
+
+namespace {
+
+const QString kTransactions = QStringLiteral("transactions");
+
+template<typename Record>
+QList<Record> toRecords(const Json &list)
+{
+    QList<Record> out;
+    if (!list.is_array())
+        return out;
+    out.reserve(qsizetype(list.size()));
+    for (const Json &item : list)
+        out.append(Record(item));
+    return out;
+}
+
+template<typename Record>
+QList<Record> toRecords(const std::vector<Json> &rows)
+{
+    QList<Record> out;
+    out.reserve(qsizetype(rows.size()));
+    for (const Json &row : rows)
+        out.append(Record(row));
+    return out;
+}
+
+Json personIdOf(const TransactionFields &f)
+{
+    if (f.personId)
+        return f.personId->toStdString();
+    if (f.personIds && !f.personIds->isEmpty())
+        return f.personIds->first().toStdString();
+    return nullptr;
+}
+
+Json amountOf(const TransactionFields &f)
+{
+    return f.amount ? Json(*f.amount) : Json();
+}
+
+Json deletedLocally(const QString &id)
+{
+    Json result = Json::object();
+    result["id"] = id.toStdString();
+    result["status"] = "deleted_locally";
+    return result;
+}
+
+} // namespace
+
+TransactionService &TransactionService::instance()
+{
+    static auto *service = new TransactionService();
+    return *service;
+}
+
+TransactionService::TransactionService(LocalDatabase *database)
+    : m_db(database ? database : &LocalDatabase::instance())
+{
+}
+
+QString TransactionService::baseUrl() const
+{
+    return m_baseUrl.value_or(ApiClient::baseUrl());
+}
+
+// ---- Pieces -----------------------------------------------------------------
+
+Json TransactionService::_fmtDate(const std::optional<QDate> &date)
+{
+    return serviceDate(date);
+}
+
+Json TransactionService::_createBody(const TransactionFields &f)
+{
+    Json body = Json::object();
+    body["amount"] = amountOf(f);
+    body["direction"] = textOrNull(f.direction);
+    body["type"] = textOrNull(f.type);
+    body["description"] = textOrNull(f.description);
+    body["date"] = _fmtDate(f.date);
+    body["person_id"] = personIdOf(f);
+    body["person_ids"] = f.personIds ? textList(*f.personIds) : Json();
+    body["account_id"] = textOrNull(f.accountId);
+    body["target_account_id"] = textOrNull(f.targetAccountId);
+    body["category_id"] = textOrNull(f.categoryId);
+    body["tags"] = f.tags ? textList(*f.tags) : Json();
+    return body;
+}
+
+Json TransactionService::_updateBody(const TransactionFields &f)
+{
+    Json body = Json::object();
+    body["amount"] = amountOf(f);
+    body["direction"] = textOrNull(f.direction);
+    body["type"] = textOrNull(f.type);
+    body["description"] = textOrNull(f.description);
+    body["date"] = _fmtDate(f.date);
+    body["person_id"] = textOrNull(f.personId);
+    body["person_ids"] = f.personIds ? textList(*f.personIds) : Json();
+    body["account_id"] = textOrNull(f.accountId);
+    body["target_account_id"] = textOrNull(f.targetAccountId);
+    body["category_id"] = textOrNull(f.categoryId);
+    body["tags"] = f.tags ? textList(*f.tags) : Json();
+    return withoutNulls(body);
+}
+
+Json TransactionService::_localRecord(const TransactionFields &f, const QString &id, const QString &userId,
+                                      const QString &now)
+{
+    Json record = Json::object();
+    record["id"] = id.toStdString();
+    const Json body = _createBody(f);
+    for (auto it = body.begin(); it != body.end(); ++it)
+        record[it.key()] = it.value();
+    record["receipt_image"] = nullptr;
+    record["user_id"] = (userId.isEmpty() ? QStringLiteral("unknown") : userId).toStdString();
+    record["created_at"] = now.toStdString();
+    record["updated_at"] = now.toStdString();
+    record["is_active"] = 1;
+    record["locally_updated"] = 1;
+    return record;
+}
+
+Json TransactionService::_createAccountBody(const QString &type, const QString &name,
+                                            const std::optional<QString> &personId,
+                                            const std::optional<double> &initialBalance,
+                                            const std::optional<QDate> &initialDate)
+{
+    Json body = Json::object();
+    body["name"] = name.toStdString();
+    body["account_type"] = type.toStdString();
+    body["initial_balance"] = initialBalance ? Json(*initialBalance) : Json();
+    if (personId && !personId->isEmpty())
+        body["person_id"] = personId->toStdString();
+    if (initialDate && initialDate->isValid())
+        body["initial_date"] = _fmtDate(initialDate);
+    return body;
+}
+
+Json TransactionService::_updateAccountBody(const QString &type, bool clearPerson,
+                                            const std::optional<double> &initialBalance,
+                                            const std::optional<QDate> &initialDate, const QString &name,
+                                            const std::optional<QString> &personId)
+{
+    Json body = Json::object();
+    body["name"] = name.toStdString();
+    body["account_type"] = type.toStdString();
+    if (clearPerson)
+        body["person_id"] = nullptr;
+    else if (personId && !personId->isEmpty())
+        body["person_id"] = personId->toStdString();
+    if (initialBalance)
+        body["initial_balance"] = *initialBalance;
+    if (initialDate && initialDate->isValid())
+        body["initial_date"] = _fmtDate(initialDate);
+    return body;
+}
+
+// ---- Lists --------------------------------------------------------------------
+
+QCoro::Task<QList<Account>> TransactionService::getAccounts(QString userId)
+{
+    if (token) {
+        try {
+            const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/accounts/"));
+            const HttpHeaders headers = ApiClient::headersFor(token);
+            HttpResponse response = co_await HttpClient::get(url, headers);
+            const QList<Account> accounts = toRecords<Account>(ApiClient::decodeList(response));
+            try {
+                std::vector<Json> rows = cacheable("accounts", toJsonList(accounts));
+                co_await m_db->cacheAccounts(std::move(rows));
+            } catch (const std::exception &error) {
+                qDebug().noquote() << "TransactionService.getAccounts cache write error:" << error.what();
+            }
+            co_return accounts;
+        } catch (const std::exception &error) {
+            qDebug().noquote() << "TransactionService.getAccounts network error:" << error.what();
+        }
+    }
+    try {
+        std::vector<Json> rows = co_await m_db->getCachedAccounts(userId);
+        co_return toRecords<Account>(rows);
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "TransactionService.getAccounts cache read error:" << error.what();
+    }
+    co_return QList<Account>();
+}
+
+QCoro::Task<QList<TransactionCategory>> TransactionService::getTransactionCategories()
+{
+    if (token) {
+        try {
+            const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/transaction-categories/"));
+            const HttpHeaders headers = ApiClient::headersFor(token);
+            HttpResponse response = co_await HttpClient::get(url, headers);
+            const QList<TransactionCategory> categories =
+                toRecords<TransactionCategory>(ApiClient::decodeList(response));
+            try {
+                std::vector<Json> rows = cacheable("transaction_categories", toJsonList(categories));
+                co_await m_db->cacheTransactionCategories(std::move(rows));
+            } catch (const std::exception &error) {
+                qDebug().noquote() << "TransactionService.getTransactionCategories cache write error:"
+                                   << error.what();
+            }
+            co_return categories;
+        } catch (const std::exception &error) {
+            qDebug().noquote() << "TransactionService.getTransactionCategories network error:" << error.what();
+        }
+    }
+    try {
+        std::vector<Json> rows = co_await m_db->getCachedTransactionCategories();
+        co_return toRecords<TransactionCategory>(rows);
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "TransactionService.getTransactionCategories cache read error:" << error.what();
+    }
+    co_return QList<TransactionCategory>();
+}
+
+QCoro::Task<QList<Transaction>> TransactionService::getTransactions(QString userId, std::optional<QString> personId,
+                                                                    std::optional<QDate> startDate,
+                                                                    std::optional<QDate> endDate, int limit)
+{
+    if (token) {
+        try {
+            QueryItems query{{QStringLiteral("skip"), QStringLiteral("0")},
+                             {QStringLiteral("limit"), QString::number(limit)}};
+            if (personId)
+                query.append({QStringLiteral("person_id"), *personId});
+            if (startDate && startDate->isValid())
+                query.append({QStringLiteral("start_date"), serviceDateText(*startDate)});
+            if (endDate && endDate->isValid())
+                query.append({QStringLiteral("end_date"), serviceDateText(*endDate)});
+            const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/transactions/"), query);
+            const HttpHeaders headers = ApiClient::headersFor(token);
+            HttpResponse response = co_await HttpClient::get(url, headers);
+            const QList<Transaction> transactions = toRecords<Transaction>(ApiClient::decodeList(response));
+            try {
+                std::vector<Json> rows = cacheable("transactions", toJsonList(transactions));
+                co_await m_db->cacheTransactions(std::move(rows));
+            } catch (const std::exception &error) {
+                qDebug().noquote() << "TransactionService.getTransactions cache write error:" << error.what();
+            }
+            co_return transactions;
+        } catch (const std::exception &error) {
+            qDebug().noquote() << "TransactionService.getTransactions network error:" << error.what();
+        }
+    }
+    try {
+        std::vector<Json> rows = co_await m_db->getCachedTransactions(userId);
+        co_return toRecords<Transaction>(rows);
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "TransactionService.getTransactions cache read error:" << error.what();
+    }
+    co_return QList<Transaction>();
+}
+
+QCoro::Task<Json> TransactionService::getSummary(QDate startDate, QDate endDate)
+{
+    const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/transactions/summary"),
+                                    {{QStringLiteral("start_date"), serviceDateText(startDate)},
+                                     {QStringLiteral("end_date"), serviceDateText(endDate)}});
+    const HttpHeaders headers = ApiClient::headersFor(token);
+    HttpResponse response = co_await HttpClient::get(url, headers);
+    co_return ApiClient::parseBody(response.body);
+}
+
+QCoro::Task<std::optional<Json>> TransactionService::getAccountStatement(QString accountId, QDate startDate,
+                                                                         QDate endDate)
+{
+    if (!token)
+        co_return std::nullopt;
+    try {
+        const QUrl url = ApiClient::url(baseUrl(),
+                                        QStringLiteral("/accounts/") + segment(accountId) + QStringLiteral("/statement"),
+                                        {{QStringLiteral("start_date"), serviceDateText(startDate)},
+                                         {QStringLiteral("end_date"), serviceDateText(endDate)}});
+        const HttpHeaders headers = ApiClient::headersFor(token);
+        HttpResponse response = co_await HttpClient::get(url, headers);
+        Json reply = ApiClient::decode(response);
+        if (reply.is_object())
+            co_return reply;
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "TransactionService.getAccountStatement error:" << error.what();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<int> TransactionService::getAccountTransactionCount(QString accountId)
+{
+    if (!token)
+        co_return 0;
+    try {
+        const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/accounts/") + segment(accountId)
+                                                       + QStringLiteral("/transaction-count"));
+        const HttpHeaders headers = ApiClient::headersFor(token);
+        HttpResponse response = co_await HttpClient::get(url, headers);
+        const Json reply = ApiClient::decode(response);
+        if (reply.is_object()) {
+            const auto count = reply.find("count");
+            if (count != reply.end() && count->is_number())
+                co_return int(std::llround(count->get<double>()));
+        }
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "TransactionService.getAccountTransactionCount error:" << error.what();
+    }
+    co_return 0;
+}
+
+// ---- Account and category writes ----------------------------------------------
+
+QCoro::Task<Json> TransactionService::createAccount(QString type, QString name, std::optional<QString> personId,
+                                                    std::optional<double> initialBalance,
+                                                    std::optional<QDate> initialDate)
+{
+    const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/accounts/"));
+    const HttpHeaders headers = ApiClient::headersFor(token);
+    const QByteArray payload = body(_createAccountBody(type, name, personId, initialBalance, initialDate));
+    HttpResponse response = co_await HttpClient::post(url, headers, payload);
+    Json reply = ApiClient::decode(response);
+    co_return reply.is_object() ? Account(reply).map() : reply;
+}
+
+QCoro::Task<Json> TransactionService::updateAccount(QString id, QString type, bool clearPerson,
+                                                    std::optional<double> initialBalance,
+                                                    std::optional<QDate> initialDate, QString name,
+                                                    std::optional<QString> personId)
+{
+    const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/accounts/") + segment(id));
+    const HttpHeaders headers = ApiClient::headersFor(token);
+    const QByteArray payload =
+        body(_updateAccountBody(type, clearPerson, initialBalance, initialDate, name, personId));
+    HttpResponse response = co_await HttpClient::put(url, headers, payload);
+    Json reply = ApiClient::decode(response);
+    co_return reply.is_object() ? Account(reply).map() : reply;
+}
+
+QCoro::Task<void> TransactionService::deleteAccount(QString id)
+{
+    const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/accounts/") + segment(id));
+    const HttpHeaders headers = ApiClient::headersFor(token);
+    HttpResponse response = co_await HttpClient::deleteResource(url, headers);
+    ApiClient::decode(response);
+}
+
+QCoro::Task<Json> TransactionService::createTransactionCategory(QString direction, QString name)
+{
+    Json payloadJson = Json::object();
+    payloadJson["name"] = name.toStdString();
+    payloadJson["direction"] = direction.toStdString();
+    payloadJson["parent_id"] = nullptr;
+    payloadJson["icon"] = nullptr;
+    payloadJson["color"] = nullptr;
+    const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/transaction-categories/"));
+    const HttpHeaders headers = ApiClient::headersFor(token);
+    const QByteArray payload = body(payloadJson);
+    HttpResponse response = co_await HttpClient::post(url, headers, payload);
+    Json reply = ApiClient::decode(response);
+    co_return reply.is_object() ? TransactionCategory(reply).map() : reply;
+}
+
+QCoro::Task<Json> TransactionService::parseTransaction(QString text)
+{
+    Json payloadJson = Json::object();
+    payloadJson["text"] = text.toStdString();
+    const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/ai/parse-transaction"));
+    const HttpHeaders headers = ApiClient::headersFor(token);
+    const QByteArray payload = body(payloadJson);
+    HttpResponse response = co_await HttpClient::post(url, headers, payload);
+    Json reply = ApiClient::decode(response);
+    co_return reply.is_object() ? reply : Json::object();
+}
+
+// ---- Transaction writes ---------------------------------------------------------
+
+QCoro::Task<Json> TransactionService::createTransaction(TransactionFields fields, QString userId)
+{
+    const QString user = userId.isEmpty() ? QStringLiteral("unknown") : userId;
+    const Json local = _localRecord(fields, newRecordId(), userId, Clock::nowLocalIso());
+    if (token) {
+        std::optional<HttpResponse> response;
+        try {
+            const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/transactions/"));
+            const HttpHeaders headers = ApiClient::headersFor(token);
+            const QByteArray payload = body(_createBody(fields));
+            response = co_await HttpClient::post(url, headers, payload);
+        } catch (const std::exception &error) {
+            qDebug().noquote() << "TransactionService.createTransaction network error, saving locally:"
+                               << error.what();
+        }
+        if (response) {
+            // An unsuccessful answer goes to the caller; nothing is kept here.
+            Json reply = ApiClient::decode(*response);
+            if (reply.is_object() && reply.contains("id")) {
+                Json copy = Transaction(reply).map();
+                copy["user_id"] = user.toStdString();
+                copy["locally_updated"] = 1;
+                try {
+                    std::vector<Json> rows{cacheable("transactions", copy)};
+                    co_await m_db->cacheTransactions(std::move(rows));
+                } catch (const std::exception &error) {
+                    qDebug().noquote() << "TransactionService.createTransaction cache write error:" << error.what();
+                }
+            }
+            co_return reply.is_object() ? Transaction(reply).map() : reply;
+        }
+    }
+    std::vector<Json> rows{local};
+    co_await m_db->cacheTransactions(std::move(rows));
+    co_return Transaction(local).map();
+}
+
+QCoro::Task<Json> TransactionService::updateTransaction(QString id, TransactionFields fields)
+{
+    const Json changes = _updateBody(fields);
+    Json result = Json::object();
+    result["id"] = id.toStdString();
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        result[it.key()] = it.value();
+
+    if (!token) {
+        co_await m_db->updateRecordLocally(kTransactions, id, changes);
+        co_return Transaction(result).map();
+    }
+    try {
+        const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/transactions/") + segment(id));
+        const HttpHeaders headers = ApiClient::headersFor(token);
+        const QByteArray payload = body(changes);
+        HttpResponse response = co_await HttpClient::put(url, headers, payload);
+        Json reply = ApiClient::decode(response);
+        if (!reply.is_object())
+            co_return reply;
+        try {
+            co_await m_db->updateRecordLocally(kTransactions, id, changes);
+        } catch (const std::exception &error) {
+            qDebug().noquote() << "TransactionService.updateTransaction local write error:" << error.what();
+        }
+        co_return Transaction(reply).map();
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "TransactionService.updateTransaction error, saving locally:" << error.what();
+    }
+    co_await m_db->updateRecordLocally(kTransactions, id, changes);
+    result["locally_updated"] = 1;
+    co_return Transaction(result).map();
+}
+
+QCoro::Task<Json> TransactionService::deleteTransaction(QString id)
+{
+    if (token) {
+        try {
+            const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/transactions/") + segment(id));
+            const HttpHeaders headers = ApiClient::headersFor(token);
+            HttpResponse response = co_await HttpClient::deleteResource(url, headers);
+            Json reply = ApiClient::decode(response);
+            co_await m_db->markRecordSyncNeeded(kTransactions, id, QStringLiteral("delete"));
+            co_await m_db->clearRecordUpdated(kTransactions, id);
+            co_return reply;
+        } catch (const std::exception &error) {
+            qDebug().noquote() << "TransactionService.deleteTransaction error, deleting locally:" << error.what();
+        }
+    }
+    co_await m_db->markRecordSyncNeeded(kTransactions, id, QStringLiteral("delete"));
+    co_return deletedLocally(id);
+}

@@ -1,0 +1,368 @@
+// TaskService and TaskProvider offline (real SQLite) and against scripted
+// answers: fallbacks, bodies, flags and the hand-over to the reminders.
+
+#include "feature_fixture.h"
+
+#include "providers/task_provider.h"
+#include "services/local_notification_service.h"
+#include "services/reminder_service.h"
+#include "services/task_service.h"
+#include "utils/clock.h"
+
+#include <QRegularExpression>
+
+using namespace Features;
+
+namespace {
+
+Json taskRow(const char *id, const char *endDate, const char *user = "u1", int active = 1)
+{
+    return Json{{"id", id}, {"user_id", user}, {"title", std::string("任务") + id}, {"end_date", endDate},
+                {"is_active", active}};
+}
+
+const QRegularExpression kUuid4(QStringLiteral(
+    "^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+
+} // namespace
+
+class TstTaskService : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestPlatform> _platform;
+    std::unique_ptr<LocalStoreFixture> _store;
+    std::unique_ptr<ScriptedHttpServer> _http;
+    std::unique_ptr<TaskService> _service;
+    std::unique_ptr<LocalNotificationService> _notifications;
+    std::unique_ptr<ReminderService> _reminders;
+    std::unique_ptr<TaskProvider> _provider;
+
+    void seedLocal()
+    {
+        TestWait::await(_store->db.cacheTasks({taskRow("late", "2024-05-01"), taskRow("early", "2024-03-01"),
+                                               taskRow("gone", "2024-01-01", "u1", 0),
+                                               taskRow("theirs", "2024-02-01", "u2")}));
+    }
+
+private slots:
+    void init()
+    {
+        Clock::setNowForTesting(QDateTime(QDate(2024, 3, 5), QTime(14, 0)));
+        _platform = std::make_unique<TestPlatform>();
+        _store = std::make_unique<LocalStoreFixture>();
+        _http = std::make_unique<ScriptedHttpServer>();
+        _service = std::make_unique<TaskService>(&_store->db);
+        _service->setBaseUrl(_http->baseUrl());
+        _notifications = std::make_unique<LocalNotificationService>(&_platform->notifications);
+        TestWait::await(_notifications->init());
+        _reminders = std::make_unique<ReminderService>();
+        _provider = std::make_unique<TaskProvider>(_service.get(), _notifications.get(), _reminders.get());
+    }
+    void cleanup()
+    {
+        _provider.reset();
+        _reminders.reset();
+        _notifications.reset();
+        _service.reset();
+        _http.reset();
+        _store.reset();
+        _platform.reset();
+        Clock::setNowForTesting(std::nullopt);
+    }
+
+    void offlineListIsUsersActiveRowsByEndDate();
+    void listQueryAndAnswers_data();
+    void listQueryAndAnswers();
+    void unreachableServiceReadsLocal();
+    void listWithServiceOnlyMembersIsCached();
+    void createOffline_data();
+    void createOffline();
+    void createBodyKeysAndDefaults();
+    void createOnlineCachesFlaggedCopy();
+    void statusToggleSendsOnlyStatus();
+    void updateOfflineAndAfterFailure_data();
+    void updateOfflineAndAfterFailure();
+    void deleteOfflineHidesRow();
+    void quadrantTasksAreNormalised();
+    void lunarToSolarAuthorizationOnlyWithToken();
+    void providerFlowHandsListToReminders();
+    void providerCacheListArmsNothing();
+};
+
+void TstTaskService::offlineListIsUsersActiveRowsByEndDate()
+{
+    seedLocal();
+    const auto tasks = TestWait::await(_service->getTasks(std::nullopt, std::nullopt, QStringLiteral("u1")));
+    QCOMPARE(recordIds(tasks), (QStringList{"early", "late"}));
+    QCOMPARE(_http->requests().size(), 0);
+}
+
+void TstTaskService::listQueryAndAnswers_data()
+{
+    QTest::addColumn<std::optional<QString>>("status");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("replyStatus");
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<int>("unauthorized");
+    const QString pending = QStringLiteral("status=pending&priority&person_id&start_date&end_date&skip=0&limit=200");
+    const QString bare = QStringLiteral("status&priority&person_id&start_date&end_date&skip=0&limit=200");
+    QTest::newRow("200 list") << std::optional<QString>(QStringLiteral("pending")) << pending << 200
+                              << QStringList{"t1"} << 0;
+    QTest::newRow("500 is an empty list, no local read") << std::optional<QString>() << bare << 500
+                                                         << QStringList{} << 0;
+    QTest::newRow("401 is an empty list") << std::optional<QString>() << bare << 401 << QStringList{} << 1;
+}
+
+void TstTaskService::listQueryAndAnswers()
+{
+    QFETCH(std::optional<QString>, status);
+    QFETCH(QString, query);
+    QFETCH(int, replyStatus);
+    QFETCH(QStringList, ids);
+    QFETCH(int, unauthorized);
+    seedLocal();
+    UnauthorizedCounter counter;
+    const Json body = replyStatus == 200 ? Json::array({Json{{"id", "t1"}, {"user_id", "u1"}, {"title", "T"}}})
+                                         : Json{{"detail", "no"}};
+    _http->on("GET", QStringLiteral("/tasks/"), ScriptedHttpServer::json(replyStatus, body));
+    _service->token = QStringLiteral("tok");
+    const auto tasks = TestWait::await(_service->getTasks(status, std::nullopt, QStringLiteral("u1")));
+    QCOMPARE(recordIds(tasks), ids);
+    QCOMPARE(_http->requests().value(0).query, query);
+    QCOMPARE(counter.calls, unauthorized);
+}
+
+void TstTaskService::unreachableServiceReadsLocal()
+{
+    seedLocal();
+    QString closed;
+    {
+        ScriptedHttpServer gone;
+        closed = gone.baseUrl();
+    }
+    _service->setBaseUrl(closed);
+    _service->token = QStringLiteral("tok");
+    const auto tasks = TestWait::await(_service->getTasks(std::nullopt, std::nullopt, QStringLiteral("u1")));
+    QCOMPARE(recordIds(tasks), (QStringList{"early", "late"}));
+}
+
+void TstTaskService::listWithServiceOnlyMembersIsCached()
+{
+    const Json list = Json::array({Json{{"id", "t1"}, {"user_id", "u1"}, {"title", "T"}, {"end_date", "2024-03-09"},
+                                        {"next_reminder_at", "2024-03-09T01:00:00Z"}, {"reminder",
+                                        Json{{"type", "time"}, {"time", "09:00"}, {"date", "2024-03-09"}}}}});
+    _http->on("GET", QStringLiteral("/tasks/"), ScriptedHttpServer::json(200, list));
+    _service->token = QStringLiteral("tok");
+    const auto tasks = TestWait::await(_service->getTasks(std::nullopt, std::nullopt, QStringLiteral("u1")));
+    QCOMPARE(jStr(tasks.value(0)["next_reminder_at"]), QStringLiteral("2024-03-09T01:00:00Z"));
+    const auto cached = TestWait::await(_store->db.getCachedTasks(QStringLiteral("u1")));
+    QCOMPARE(idsOf(cached), QStringList{"t1"});
+    QCOMPARE(cached.front()["reminder"]["time"], Json("09:00"));
+    QVERIFY(!cached.front().contains("next_reminder_at"));
+}
+
+void TstTaskService::createOffline_data()
+{
+    QTest::addColumn<QString>("userId");
+    QTest::addColumn<std::optional<QString>>("personId");
+    QTest::addColumn<std::optional<QStringList>>("personIds");
+    QTest::addColumn<Json>("storedPersonIds");
+    QTest::addColumn<QString>("storedUser");
+    QTest::newRow("no user, person_id only") << QString() << std::optional<QString>(QStringLiteral("p1"))
+                                             << std::optional<QStringList>() << Json::array({"p1"}) << "unknown";
+    QTest::newRow("neither") << "u1" << std::optional<QString>() << std::optional<QStringList>() << Json::array()
+                             << "u1";
+    QTest::newRow("list wins") << "u1" << std::optional<QString>(QStringLiteral("p1"))
+                               << std::optional<QStringList>(QStringList{"p2", "p3"}) << Json::array({"p2", "p3"})
+                               << "u1";
+}
+
+void TstTaskService::createOffline()
+{
+    QFETCH(QString, userId);
+    QFETCH(std::optional<QString>, personId);
+    QFETCH(std::optional<QStringList>, personIds);
+    QFETCH(Json, storedPersonIds);
+    QFETCH(QString, storedUser);
+    TaskFields fields;
+    fields.title = QStringLiteral("买菜");
+    fields.personId = personId;
+    fields.personIds = personIds;
+    fields.endDate = QDate(2024, 3, 9);
+    const Json created = TestWait::await(_service->createTask(fields, userId));
+    QVERIFY(kUuid4.match(jStr(created["id"])).hasMatch());
+    QCOMPARE(created["locally_updated"], Json(1));
+    QCOMPARE(created["user_id"], Json(storedUser.toStdString()));
+    QCOMPARE(created["person_ids"], storedPersonIds);
+    QCOMPARE(created["status"], Json("pending"));
+    QCOMPARE(created["end_date"], Json("2024-03-09"));
+
+    const auto cached = TestWait::await(_store->db.getCachedTasks(storedUser));
+    QCOMPARE(idsOf(cached), QStringList{jStr(created["id"])});
+    QCOMPARE(cached.front()["person_ids"], storedPersonIds);
+    const auto pending = TestWait::await(_store->db.getPendingSync(storedUser, QStringLiteral("tasks")));
+    QCOMPARE(pending.size(), std::size_t(1));
+}
+
+void TstTaskService::createBodyKeysAndDefaults()
+{
+    TaskFields fields;
+    fields.title = QStringLiteral("T");
+    fields.startDate = QDate(2024, 3, 5);
+    const Json body = TaskService::_createBody(fields);
+    QCOMPARE(keyList(body), (QStringList{"title", "description", "status", "priority", "importance", "urgency",
+                                         "person_id", "person_ids", "budget_amount", "start_date", "end_date",
+                                         "start_time", "end_time", "is_all_day", "reminder", "is_recurring",
+                                         "recurrence_pattern", "recurrence_interval", "calendar_type",
+                                         "lunar_month", "lunar_day", "notes"}));
+    QCOMPARE(body["start_date"], Json("2024-03-05"));
+    QVERIFY(body["end_date"].is_null());
+    QCOMPARE(body["is_all_day"], Json(true));
+    QCOMPARE(body["recurrence_interval"], Json(1));
+    QCOMPARE(body["calendar_type"], Json("solar"));
+    QCOMPARE(body["person_ids"], Json::array());
+}
+
+void TstTaskService::createOnlineCachesFlaggedCopy()
+{
+    _http->on("POST", QStringLiteral("/tasks/"),
+              ScriptedHttpServer::json(200, Json{{"id", "srv"}, {"title", "T"}, {"status", "PENDING"},
+                                                 {"next_reminder_at", "2024-03-06T01:00:00Z"}}));
+    _service->token = QStringLiteral("tok");
+    TaskFields fields;
+    fields.title = QStringLiteral("T");
+    const Json created = TestWait::await(_service->createTask(fields, QStringLiteral("u1")));
+    QCOMPARE(created["id"], Json("srv"));
+    QCOMPARE(created["status"], Json("pending"));
+    QVERIFY(!_http->requests().value(0).json().contains("id"));
+    const auto pending = TestWait::await(_store->db.getPendingSync(QStringLiteral("u1"), QStringLiteral("tasks")));
+    QCOMPARE(idsOf(pending), QStringList{"srv"});
+}
+
+void TstTaskService::statusToggleSendsOnlyStatus()
+{
+    _http->on("PUT", QStringLiteral("/tasks/t1"), ScriptedHttpServer::json(200, Json{{"id", "t1"}, {"status", "completed"}}));
+    _service->token = QStringLiteral("tok");
+    TaskFields toggle;
+    toggle.status = QStringLiteral("completed");
+    const Json result = TestWait::await(_service->updateTask(QStringLiteral("t1"), toggle));
+    QCOMPARE(result["status"], Json("completed"));
+    QCOMPARE(dumpJson(_http->requests().value(0).json()), std::string(R"({"status":"completed"})"));
+}
+
+void TstTaskService::updateOfflineAndAfterFailure_data()
+{
+    QTest::addColumn<bool>("withToken");
+    QTest::newRow("offline") << false;
+    QTest::newRow("request fails") << true;
+}
+
+void TstTaskService::updateOfflineAndAfterFailure()
+{
+    QFETCH(bool, withToken);
+    seedLocal();
+    _http->on("PUT", QStringLiteral("/tasks/early"), ScriptedHttpServer::json(500, Json{{"detail", "x"}}));
+    if (withToken)
+        _service->token = QStringLiteral("tok");
+    TaskFields fields;
+    fields.status = QStringLiteral("completed");
+    fields.reminder = Json{{"type", "time"}, {"time", "08:00"}, {"date", "2024-03-01"}};
+    const Json result = TestWait::await(_service->updateTask(QStringLiteral("early"), fields));
+    Json expected{{"id", "early"}, {"status", "completed"}, {"reminder", *fields.reminder}};
+    if (withToken)
+        expected["locally_updated"] = 1;
+    QCOMPARE(result, expected);
+    const auto pending = TestWait::await(_store->db.getPendingSync(QStringLiteral("u1"), QStringLiteral("tasks")));
+    QCOMPARE(idsOf(pending), QStringList{"early"});
+    QCOMPARE(pending.front()["status"], Json("completed"));
+}
+
+void TstTaskService::deleteOfflineHidesRow()
+{
+    seedLocal();
+    const Json result = TestWait::await(_service->deleteTask(QStringLiteral("early")));
+    QCOMPARE(result, (Json{{"id", "early"}, {"status", "deleted_locally"}}));
+    QCOMPARE(idsOf(TestWait::await(_store->db.getCachedTasks(QStringLiteral("u1")))), QStringList{"late"});
+    const auto pending = TestWait::await(_store->db.getPendingSync(QStringLiteral("u1"), QStringLiteral("tasks")));
+    QCOMPARE(pending.front()["is_active"], Json(0));
+
+    _http->on("DELETE", QStringLiteral("/tasks/late"), ScriptedHttpServer::json(200, Json{{"ok", true}}));
+    _service->token = QStringLiteral("tok");
+    QCOMPARE(TestWait::await(_service->deleteTask(QStringLiteral("late"))), (Json{{"ok", true}}));
+    QVERIFY(TestWait::await(_store->db.getCachedTasks(QStringLiteral("u1"))).empty());
+    QCOMPARE(idsOf(TestWait::await(_store->db.getPendingSync(QStringLiteral("u1"), QStringLiteral("tasks")))),
+             QStringList{"early"});
+}
+
+void TstTaskService::quadrantTasksAreNormalised()
+{
+    const Json reply{{"quadrants",
+                      {{"important_urgent", {{"tasks", Json::array({Json{{"id", "a"}, {"status", "COMPLETED"}}})}}},
+                       {"unimportant_urgent", Json::array({Json{{"id", "b"}, {"status", "PENDING"}}})}}}};
+    _http->on("GET", QStringLiteral("/tasks/quadrants"), ScriptedHttpServer::json(200, reply));
+    _service->token = QStringLiteral("tok");
+    const Json quadrants = TestWait::await(_service->getQuadrants())["quadrants"];
+    QCOMPARE(quadrants["important_urgent"]["tasks"][0]["status"], Json("completed"));
+    // A bare list is left for the screen to read.
+    QCOMPARE(quadrants["unimportant_urgent"][0]["status"], Json("PENDING"));
+
+    _http->on("GET", QStringLiteral("/tasks/quadrants"), ScriptedHttpServer::json(503, Json{{"detail", "维护中"}}));
+    QVERIFY_THROWS_EXCEPTION(ApiException, TestWait::await(_service->getQuadrants()));
+}
+
+void TstTaskService::lunarToSolarAuthorizationOnlyWithToken()
+{
+    _http->on("GET", QStringLiteral("/tasks/lunar-to-solar"), ScriptedHttpServer::json(200, Json{{"solar_date", "2024-09-17"}}));
+    _service->token = QStringLiteral("ignored");
+    QCOMPARE(TestWait::await(_service->lunarToSolar(2024, 8, 15, std::nullopt))["solar_date"], Json("2024-09-17"));
+    QVERIFY(!_http->requests().value(0).hasHeader("Authorization"));
+    QCOMPARE(_http->requests().value(0).query, QStringLiteral("year=2024&month=8&day=15"));
+    TestWait::await(_service->lunarToSolar(2024, 8, 15, QStringLiteral("t2")));
+    QCOMPARE(_http->requests().value(1).header("Authorization"), QByteArray("Bearer t2"));
+}
+
+void TstTaskService::providerFlowHandsListToReminders()
+{
+    const Json list = Json::array({Json{{"id", "soon"}, {"user_id", "u1"}, {"title", "开会"},
+                                        {"next_reminder_at", "2024-03-05T06:00:30Z"}}, // 14:00:30 local
+                                   Json{{"id", "past"}, {"user_id", "u1"}, {"title", "旧"},
+                                        {"next_reminder_at", "2024-03-05T13:00:00"}},
+                                   Json{{"id", "none"}, {"user_id", "u1"}, {"title", "无提醒"}}});
+    _http->on("GET", QStringLiteral("/tasks/"), ScriptedHttpServer::json(200, list));
+    TestWait::await(_provider->loadTasks(QStringLiteral("tok"), QStringLiteral("u1")));
+    QCOMPARE(_provider->tasks().size(), 3);
+    QVERIFY(!_provider->hasError());
+    QCOMPARE(_platform->notifications.scheduled.keys(), QList<int>{LocalNotificationService::_stableId("soon")});
+    QCOMPARE(_reminders->armedIntervalMs(), std::optional<qint64>(30000));
+
+    // Creating offline puts the task first and counts it; the list is handed on again.
+    const int cancelsBefore = _platform->notifications.cancelAllCount;
+    TaskFields fields;
+    fields.title = QStringLiteral("新任务");
+    TestWait::await(_provider->addTask(std::nullopt, QStringLiteral("u1"), fields));
+    QCOMPARE(_provider->tasks().size(), 4);
+    QCOMPARE(_provider->tasks().first().title(), QStringLiteral("新任务"));
+    QCOMPARE(_provider->createdCount(), 1);
+    QCOMPARE(_platform->notifications.cancelAllCount, cancelsBefore + 1);
+
+    TestWait::await(_provider->updateTask(QStringLiteral("soon"), QStringLiteral("completed"), std::nullopt));
+    QCOMPARE(int(_provider->tasks().at(1).status()), int(TaskStatus::completed));
+    TestWait::await(_provider->deleteTask(QStringLiteral("soon"), std::nullopt));
+    QVERIFY(!recordIds(_provider->tasks()).contains(QStringLiteral("soon")));
+    QVERIFY(_platform->notifications.scheduled.isEmpty());
+    QVERIFY(!_reminders->armedIntervalMs().has_value());
+    QVERIFY(!_provider->isLoading());
+}
+
+void TstTaskService::providerCacheListArmsNothing()
+{
+    seedLocal();
+    _platform->notifications.schedule(7, "old", "任务提醒", Clock::now().addDays(1));
+    TestWait::await(_provider->loadTasks(std::nullopt, QStringLiteral("u1")));
+    QCOMPARE(recordIds(_provider->tasks()), (QStringList{"early", "late"}));
+    QVERIFY(_platform->notifications.scheduled.isEmpty());
+    QVERIFY(!_reminders->armedIntervalMs().has_value());
+}
+
+QTEST_GUILESS_MAIN(TstTaskService)
+#include "tst_task_service.moc"

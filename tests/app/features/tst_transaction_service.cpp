@@ -1,0 +1,405 @@
+// TransactionService, TransactionProvider and BudgetProvider offline (real
+// SQLite) and against scripted answers.
+
+#include "feature_fixture.h"
+
+#include "providers/budget_provider.h"
+#include "providers/transaction_provider.h"
+#include "services/transaction_service.h"
+#include "utils/clock.h"
+
+#include <QRegularExpression>
+
+using namespace Features;
+
+namespace {
+
+Json txRow(const char *id, const char *date, const char *user = "u1", int active = 1)
+{
+    return Json{{"id", id}, {"user_id", user}, {"direction", "expense"}, {"type", "daily"}, {"amount", 12.5},
+                {"date", date}, {"is_active", active}};
+}
+
+const QRegularExpression kUuid4(QStringLiteral(
+    "^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+
+TransactionFields lunch()
+{
+    TransactionFields f;
+    f.amount = 35.5;
+    f.direction = QStringLiteral("expense");
+    f.type = QStringLiteral("daily");
+    f.description = QStringLiteral("午饭");
+    f.date = QDate(2024, 3, 5);
+    f.accountId = QStringLiteral("acc1");
+    f.categoryId = QStringLiteral("cat1");
+    return f;
+}
+
+} // namespace
+
+class TstTransactionService : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestPlatform> _platform;
+    std::unique_ptr<LocalStoreFixture> _store;
+    std::unique_ptr<ScriptedHttpServer> _http;
+    std::unique_ptr<TransactionService> _service;
+    std::unique_ptr<TransactionProvider> _provider;
+    const std::optional<QString> _token = QStringLiteral("tok");
+
+private slots:
+    void init()
+    {
+        Clock::setNowForTesting(QDateTime(QDate(2024, 3, 5), QTime(9, 30)));
+        _platform = std::make_unique<TestPlatform>();
+        _store = std::make_unique<LocalStoreFixture>();
+        _http = std::make_unique<ScriptedHttpServer>();
+        _service = std::make_unique<TransactionService>(&_store->db);
+        _service->setBaseUrl(_http->baseUrl());
+        _provider = std::make_unique<TransactionProvider>(_service.get());
+    }
+    void cleanup()
+    {
+        _provider.reset();
+        _service.reset();
+        _http.reset();
+        _store.reset();
+        _platform.reset();
+        Clock::setNowForTesting(std::nullopt);
+    }
+
+    void createOfflineCountsAsSaved_data();
+    void createOfflineCountsAsSaved();
+    void createBodyPersonDefault_data();
+    void createBodyPersonDefault();
+    void createRefusedReportsAndKeepsNothing();
+    void createOnlineCachesFlaggedCopy();
+    void updateDropsNulls();
+    void updateOfflineAndAfterFailure_data();
+    void updateOfflineAndAfterFailure();
+    void deleteOfflineLeavesRowInactiveAndFlagged();
+    void listQueryAndUnsuccessfulStatus();
+    void offlineListsReadLocalCopy();
+    void servicesOwnMembersAreCached();
+    void transactionCount_data();
+    void transactionCount();
+    void accountBodies();
+    void accountWritesReachTheCaller();
+    void incomeCategoriesHoldNoSubcategory();
+    void loadTransactionsOffline();
+    void statementAndSummary();
+    void budgetsStayEmpty();
+};
+
+void TstTransactionService::createOfflineCountsAsSaved_data()
+{
+    QTest::addColumn<QString>("userId");
+    QTest::addColumn<QString>("storedUser");
+    QTest::newRow("user known") << "u1" << "u1";
+    QTest::newRow("no user id") << "" << "unknown";
+}
+
+void TstTransactionService::createOfflineCountsAsSaved()
+{
+    QFETCH(QString, userId);
+    QFETCH(QString, storedUser);
+    TestWait::await(_store->db.cacheTransactions({txRow("old", "2024-03-01", storedUser.toUtf8().constData())}));
+    TransactionFields fields = lunch();
+    fields.tags = QStringList{"工作餐"};
+    QVERIFY(TestWait::await(_provider->createTransaction(std::nullopt, userId, fields)));
+    QCOMPARE(_provider->createdCount(), 1);
+    QVERIFY(!_provider->hasError());
+
+    const Transaction created = _provider->transactions().first();
+    QVERIFY(kUuid4.match(created.id()).hasMatch());
+    QCOMPARE(created["locally_updated"], Json(1));
+    QVERIFY(created.contains("receipt_image") && created["receipt_image"].is_null());
+    QCOMPARE(created["user_id"], Json(storedUser.toStdString()));
+    QCOMPARE(created["date"], Json("2024-03-05"));
+    QCOMPARE(created["created_at"], Json("2024-03-05T09:30:00.000"));
+
+    const auto cached = TestWait::await(_store->db.getCachedTransactions(storedUser));
+    QCOMPARE(idsOf(cached), (QStringList{created.id(), "old"}));
+    QCOMPARE(cached.front()["tags"], Json(R"(["工作餐"])"));
+    QCOMPARE(idsOf(TestWait::await(_store->db.getPendingSync(storedUser, QStringLiteral("transactions")))),
+             QStringList{created.id()});
+}
+
+void TstTransactionService::createBodyPersonDefault_data()
+{
+    QTest::addColumn<std::optional<QString>>("personId");
+    QTest::addColumn<std::optional<QStringList>>("personIds");
+    QTest::addColumn<Json>("sentPersonId");
+    QTest::addColumn<Json>("sentPersonIds");
+    QTest::newRow("two ids, no person") << std::optional<QString>() << std::optional<QStringList>(QStringList{"p1", "p2"})
+                                        << Json("p1") << Json::array({"p1", "p2"});
+    QTest::newRow("neither") << std::optional<QString>() << std::optional<QStringList>() << Json() << Json();
+    QTest::newRow("empty list") << std::optional<QString>() << std::optional<QStringList>(QStringList{}) << Json()
+                                << Json::array();
+    QTest::newRow("explicit person wins") << std::optional<QString>(QStringLiteral("p9"))
+                                          << std::optional<QStringList>(QStringList{"p1"}) << Json("p9") << Json::array({"p1"});
+}
+
+void TstTransactionService::createBodyPersonDefault()
+{
+    QFETCH(std::optional<QString>, personId);
+    QFETCH(std::optional<QStringList>, personIds);
+    QFETCH(Json, sentPersonId);
+    QFETCH(Json, sentPersonIds);
+    TransactionFields fields = lunch();
+    fields.personId = personId;
+    fields.personIds = personIds;
+    const Json body = TransactionService::_createBody(fields);
+    QCOMPARE(keyList(body), (QStringList{"amount", "direction", "type", "description", "date", "person_id",
+                                         "person_ids", "account_id", "target_account_id", "category_id", "tags"}));
+    QCOMPARE(body["person_id"], sentPersonId);
+    QCOMPARE(body["person_ids"], sentPersonIds);
+    QVERIFY(body["target_account_id"].is_null());
+    QCOMPARE(body["amount"], Json(35.5));
+}
+
+void TstTransactionService::createRefusedReportsAndKeepsNothing()
+{
+    _http->on("POST", QStringLiteral("/transactions/"), ScriptedHttpServer::json(422, Json{{"detail", "金额必须大于0"}}));
+    QVERIFY(!TestWait::await(_provider->createTransaction(_token, QStringLiteral("u1"), lunch())));
+    QVERIFY(_provider->hasError());
+    QCOMPARE(_provider->errorMessage(), std::optional<QString>(QStringLiteral("创建失败，请稍后重试")));
+    QVERIFY(_provider->transactions().isEmpty());
+    QCOMPARE(_provider->createdCount(), 0);
+    QVERIFY(TestWait::await(_store->db.getCachedTransactions(QStringLiteral("u1"))).empty());
+
+    // An answer without an id is not saved either.
+    _http->on("POST", QStringLiteral("/transactions/"), ScriptedHttpServer::json(200, Json{{"ok", true}}));
+    QVERIFY(!TestWait::await(_provider->createTransaction(_token, QStringLiteral("u1"), lunch())));
+    QCOMPARE(_provider->errorMessage(), std::optional<QString>(TransactionProvider::kNotSaved));
+}
+
+void TstTransactionService::createOnlineCachesFlaggedCopy()
+{
+    _http->on("POST", QStringLiteral("/transactions/"),
+              ScriptedHttpServer::json(200, Json{{"id", "srv"}, {"amount", 35.5}, {"direction", "EXPENSE"},
+                                                 {"type", "daily"}, {"category", "餐饮"}, {"date", "2024-03-05"}}));
+    QVERIFY(TestWait::await(_provider->createTransaction(_token, QStringLiteral("u1"), lunch())));
+    QCOMPARE(_provider->transactions().first().id(), QStringLiteral("srv"));
+    QCOMPARE(int(_provider->transactions().first().direction()), int(TransactionDirection::expense));
+    const auto pending = TestWait::await(_store->db.getPendingSync(QStringLiteral("u1"), QStringLiteral("transactions")));
+    QCOMPARE(idsOf(pending), QStringList{"srv"});
+    QCOMPARE(pending.front()["direction"], Json("expense"));
+}
+
+void TstTransactionService::updateDropsNulls()
+{
+    TransactionFields fields;
+    fields.amount = 10;
+    fields.description = std::nullopt;
+    fields.personIds = QStringList{"p1"};
+    QCOMPARE(dumpJson(TransactionService::_updateBody(fields)), std::string(R"({"amount":10.0,"person_ids":["p1"]})"));
+}
+
+void TstTransactionService::updateOfflineAndAfterFailure_data()
+{
+    QTest::addColumn<bool>("withToken");
+    QTest::newRow("offline") << false;
+    QTest::newRow("service error") << true;
+}
+
+void TstTransactionService::updateOfflineAndAfterFailure()
+{
+    QFETCH(bool, withToken);
+    TestWait::await(_store->db.cacheTransactions({txRow("t1", "2024-03-01")}));
+    _http->on("PUT", QStringLiteral("/transactions/t1"), ScriptedHttpServer::json(500, Json{{"detail", "x"}}));
+    TestWait::await(_provider->loadTransactions(std::nullopt, QStringLiteral("u1")));
+    TransactionFields fields;
+    fields.amount = 99;
+    QVERIFY(TestWait::await(_provider->updateTransaction(QStringLiteral("t1"), withToken ? _token : std::nullopt, fields)));
+    const Transaction updated = _provider->transactions().first();
+    QCOMPARE(updated.amount(), 99.0);
+    QCOMPARE(updated.contains("locally_updated"), withToken);
+    const auto pending = TestWait::await(_store->db.getPendingSync(QStringLiteral("u1"), QStringLiteral("transactions")));
+    QCOMPARE(idsOf(pending), QStringList{"t1"});
+    QCOMPARE(pending.front()["amount"], Json(99.0));
+}
+
+void TstTransactionService::deleteOfflineLeavesRowInactiveAndFlagged()
+{
+    TestWait::await(_store->db.cacheTransactions({txRow("t1", "2024-03-01"), txRow("t2", "2024-03-02")}));
+    const Json result = TestWait::await(_service->deleteTransaction(QStringLiteral("t1")));
+    QCOMPARE(result, (Json{{"id", "t1"}, {"status", "deleted_locally"}}));
+    QCOMPARE(idsOf(TestWait::await(_store->db.getCachedTransactions(QStringLiteral("u1")))), QStringList{"t2"});
+    const auto pending = TestWait::await(_store->db.getPendingSync(QStringLiteral("u1"), QStringLiteral("transactions")));
+    QCOMPARE(idsOf(pending), QStringList{"t1"});
+    QCOMPARE(pending.front()["is_active"], Json(0));
+
+    // Through the provider the transaction leaves the list.
+    TestWait::await(_provider->loadTransactions(std::nullopt, QStringLiteral("u1")));
+    TestWait::await(_provider->deleteTransaction(QStringLiteral("t2"), std::nullopt));
+    QVERIFY(_provider->transactions().isEmpty());
+}
+
+void TstTransactionService::listQueryAndUnsuccessfulStatus()
+{
+    TestWait::await(_store->db.cacheTransactions({txRow("local", "2024-03-01")}));
+    _http->on("GET", QStringLiteral("/transactions/"), ScriptedHttpServer::json(500, Json{{"detail", "x"}}));
+    _service->token = _token;
+    const auto list = TestWait::await(_service->getTransactions(QStringLiteral("u1"), QStringLiteral("p1"),
+                                                                 QDate(987, 12, 9), QDate(2024, 3, 5)));
+    QVERIFY(list.isEmpty());
+    QCOMPARE(_http->requests().value(0).query,
+             QStringLiteral("skip=0&limit=100&person_id=p1&start_date=987-12-09&end_date=2024-03-05"));
+    TestWait::await(_service->getTransactions(QStringLiteral("u1"), std::nullopt, std::nullopt, std::nullopt, 1000));
+    QCOMPARE(_http->requests().value(1).query, QStringLiteral("skip=0&limit=1000"));
+    QVERIFY(!_http->requests().value(1).hasHeader("X-User-Id"));
+}
+
+void TstTransactionService::offlineListsReadLocalCopy()
+{
+    TestWait::await(_store->db.cacheTransactions({txRow("a", "2024-03-01"), txRow("b", "2024-03-04"),
+                                                  txRow("x", "2024-03-03", "u2")}));
+    TestWait::await(_store->db.cacheAccounts({Json{{"id", "acc"}, {"user_id", "u1"}, {"name", "现金"}, {"sort_order", 1}, {"is_active", 1}}}));
+    TestWait::await(_store->db.cacheTransactionCategories({Json{{"id", "c"}, {"name", "餐饮"}, {"direction", "expense"}, {"is_active", 1}}}));
+    QCOMPARE(recordIds(TestWait::await(_service->getTransactions(QStringLiteral("u1")))), (QStringList{"b", "a"}));
+    QCOMPARE(recordIds(TestWait::await(_service->getAccounts(QStringLiteral("u1")))), QStringList{"acc"});
+    QCOMPARE(recordIds(TestWait::await(_service->getTransactionCategories())), QStringList{"c"});
+    QCOMPARE(_http->requests().size(), 0);
+}
+
+void TstTransactionService::servicesOwnMembersAreCached()
+{
+    _http->on("GET", QStringLiteral("/accounts/"),
+              ScriptedHttpServer::json(200, Json::array({Json{{"id", "acc"}, {"user_id", "u1"}, {"name", "银行卡"},
+                                                              {"account_type", "bank"}, {"balance", 1200.5}}})));
+    _http->on("GET", QStringLiteral("/transaction-categories/"),
+              ScriptedHttpServer::json(200, Json{{"items", Json::array({Json{{"id", "c1"}, {"name", "工资"},
+                                                                             {"direction", "income"}}})}}));
+    _service->token = _token;
+    const auto accounts = TestWait::await(_service->getAccounts(QStringLiteral("u1")));
+    QCOMPARE(accounts.value(0).balance(), std::optional<double>(1200.5));
+    const auto categories = TestWait::await(_service->getTransactionCategories());
+    QCOMPARE(recordIds(categories), QStringList{"c1"});
+
+    _service->token.reset();
+    QCOMPARE(recordIds(TestWait::await(_service->getAccounts(QStringLiteral("u1")))), QStringList{"acc"});
+    const auto cachedCategories = TestWait::await(_store->db.getCachedTransactionCategories());
+    QCOMPARE(cachedCategories.front()["user_id"], Json("system"));
+}
+
+void TstTransactionService::transactionCount_data()
+{
+    QTest::addColumn<bool>("withToken");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<Json>("body");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("3.0") << true << 200 << Json{{"count", 3.0}} << 3;
+    QTest::newRow("absent") << true << 200 << Json::object() << 0;
+    QTest::newRow("error status") << true << 500 << Json{{"count", 3}} << 0;
+    QTest::newRow("no token") << false << 200 << Json{{"count", 3}} << 0;
+}
+
+void TstTransactionService::transactionCount()
+{
+    QFETCH(bool, withToken);
+    QFETCH(int, status);
+    QFETCH(Json, body);
+    QFETCH(int, expected);
+    _http->on("GET", QStringLiteral("/accounts/a1/transaction-count"), ScriptedHttpServer::json(status, body));
+    QCOMPARE(TestWait::await(_provider->getAccountTransactionCount(QStringLiteral("a1"),
+                                                                   withToken ? _token : std::nullopt)),
+             expected);
+}
+
+void TstTransactionService::accountBodies()
+{
+    QCOMPARE(dumpJson(TransactionService::_createAccountBody("iou", "老王", QStringLiteral("p1"), 100.0, QDate(2024, 1, 2))),
+             std::string(R"({"name":"老王","account_type":"iou","initial_balance":100.0,"person_id":"p1","initial_date":"2024-01-02"})"));
+    QCOMPARE(dumpJson(TransactionService::_createAccountBody("cash", "钱包", std::nullopt, std::nullopt, std::nullopt)),
+             std::string(R"({"name":"钱包","account_type":"cash","initial_balance":null})"));
+    QCOMPARE(dumpJson(TransactionService::_updateAccountBody("iou", true, std::nullopt, std::nullopt, "老王", QString())),
+             std::string(R"({"name":"老王","account_type":"iou","person_id":null})"));
+    QCOMPARE(dumpJson(TransactionService::_updateAccountBody("iou", false, 5.0, std::nullopt, "老王", QString())),
+             std::string(R"({"name":"老王","account_type":"iou","initial_balance":5.0})"));
+}
+
+void TstTransactionService::accountWritesReachTheCaller()
+{
+    _http->on("POST", QStringLiteral("/accounts/"),
+              ScriptedHttpServer::json(200, Json{{"id", "a1"}, {"name", "银行卡"}, {"account_type", "bank"}}));
+    const Json created = TestWait::await(_provider->createAccount("bank", "银行卡", std::nullopt, _token));
+    QCOMPARE(created["id"], Json("a1"));
+    QCOMPARE(recordIds(_provider->accounts()), QStringList{"a1"});
+
+    _http->on("PUT", QStringLiteral("/accounts/a1"),
+              ScriptedHttpServer::json(200, Json{{"id", "a1"}, {"name", "工资卡"}, {"account_type", "bank"}}));
+    TestWait::await(_provider->updateAccount("a1", "bank", false, std::nullopt, std::nullopt, "工资卡", std::nullopt, _token));
+    QCOMPARE(_provider->accounts().first().name(), QStringLiteral("工资卡"));
+
+    _http->on("DELETE", QStringLiteral("/accounts/a1"), ScriptedHttpServer::json(400, Json{{"detail", "账户仍有流水"}}));
+    try {
+        TestWait::await(_provider->deleteAccount("a1", _token));
+        QFAIL("a refused deletion must reach the caller");
+    } catch (const ApiException &error) {
+        QCOMPARE(error.message(), QStringLiteral("账户仍有流水"));
+    }
+    QCOMPARE(_provider->accounts().size(), 1);
+    _http->on("DELETE", QStringLiteral("/accounts/a1"), ScriptedHttpServer::json(200, Json{{"ok", true}}));
+    TestWait::await(_provider->deleteAccount("a1", _token));
+    QVERIFY(_provider->accounts().isEmpty());
+
+    _http->on("POST", QStringLiteral("/transaction-categories/"), ScriptedHttpServer::json(200, Json{{"id", "c9"}, {"name", "奖金"}, {"direction", "income"}}));
+    TestWait::await(_provider->createTransactionCategory("income", "奖金", _token));
+    QCOMPARE(dumpJson(_http->requests().last().json()),
+             std::string(R"({"name":"奖金","direction":"income","parent_id":null,"icon":null,"color":null})"));
+    QCOMPARE(recordIds(_provider->categories()), QStringList{"c9"});
+}
+
+void TstTransactionService::incomeCategoriesHoldNoSubcategory()
+{
+    const Json list = Json::array({Json{{"id", "salary"}, {"name", "工资"}, {"direction", "income"}},
+                                   Json{{"id", "bonus"}, {"name", "年终奖"}, {"direction", "income"}, {"parent_id", "salary"}},
+                                   Json{{"id", "food"}, {"name", "餐饮"}, {"direction", "expense"}, {"parent_id", nullptr}},
+                                   Json{{"id", "lunch"}, {"name", "午餐"}, {"direction", "expense"}, {"parent_id", "food"}},
+                                   Json{{"id", "gift"}, {"name", "红包"}, {"direction", "income"}, {"parent_id", ""}}});
+    _http->on("GET", QStringLiteral("/transaction-categories/"), ScriptedHttpServer::json(200, list));
+    TestWait::await(_provider->loadCategories(_token));
+    QCOMPARE(recordIds(_provider->incomeCategories()), (QStringList{"salary", "gift"}));
+    QCOMPARE(recordIds(_provider->expenseCategories()), QStringList{"food"});
+    QCOMPARE(recordIds(_provider->childrenOf("salary")), QStringList{"bonus"});
+    QCOMPARE(recordIds(_provider->childrenOf("food")), QStringList{"lunch"});
+}
+
+void TstTransactionService::loadTransactionsOffline()
+{
+    TestWait::await(_store->db.cacheTransactions({txRow("a", "2024-03-01"), txRow("b", "2024-03-02")}));
+    QSignalSpy changed(_provider.get(), &TransactionProvider::changed);
+    TestWait::await(_provider->loadTransactions(std::nullopt, QStringLiteral("u1")));
+    QCOMPARE(recordIds(_provider->transactions()), (QStringList{"b", "a"}));
+    QVERIFY(!_provider->hasError());
+    QVERIFY(!_provider->isLoading());
+    QCOMPARE(changed.count(), 2);
+}
+
+void TstTransactionService::statementAndSummary()
+{
+    QVERIFY(!TestWait::await(_provider->loadAccountStatement("a1", QDate(2024, 3, 31), QDate(2024, 3, 1), std::nullopt)));
+    _http->on("GET", QStringLiteral("/accounts/a1/statement"), ScriptedHttpServer::json(200, Json{{"opening_balance", 1}}));
+    const auto statement = TestWait::await(_provider->loadAccountStatement("a1", QDate(2024, 3, 31), QDate(2024, 3, 1), _token));
+    QVERIFY(statement.has_value());
+    QCOMPARE(*statement, (Json{{"opening_balance", 1}}));
+    QCOMPARE(_http->requests().last().query, QStringLiteral("start_date=2024-03-01&end_date=2024-03-31"));
+    _http->on("GET", QStringLiteral("/accounts/a1/statement"), ScriptedHttpServer::json(404, Json{{"detail", "x"}}));
+    QVERIFY(!TestWait::await(_provider->loadAccountStatement("a1", QDate(2024, 3, 31), QDate(2024, 3, 1), _token)));
+
+    _http->on("GET", QStringLiteral("/transactions/summary"), ScriptedHttpServer::json(500, Json{{"total_income", 0}}));
+    _service->token = _token;
+    QCOMPARE(TestWait::await(_service->getSummary(QDate(2024, 3, 1), QDate(2024, 3, 31))), (Json{{"total_income", 0}}));
+}
+
+void TstTransactionService::budgetsStayEmpty()
+{
+    BudgetProvider budgets(&_store->db);
+    QVERIFY(budgets.budgets().isEmpty());
+    QCOMPARE(&budgets.database(), &_store->db);
+}
+
+QTEST_GUILESS_MAIN(TstTransactionService)
+#include "tst_transaction_service.moc"
