@@ -6,7 +6,7 @@
 
 namespace srv {
 
-void JsonWriter::appendEscaped(QByteArray &out, QByteArrayView utf8)
+void JsonWriter::appendEscaped(std::string &out, QByteArrayView utf8)
 {
     static const char hex[] = "0123456789abcdef";
     out += '"';
@@ -17,7 +17,7 @@ void JsonWriter::appendEscaped(QByteArray &out, QByteArrayView utf8)
         const unsigned char c = static_cast<unsigned char>(data[i]);
         if (c >= 0x20 && c != '"' && c != '\\')
             continue;
-        out.append(data + start, i - start);
+        out.append(data + start, std::size_t(i - start));
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -31,7 +31,7 @@ void JsonWriter::appendEscaped(QByteArray &out, QByteArrayView utf8)
         }
         start = i + 1;
     }
-    out.append(data + start, size - start);
+    out.append(data + start, std::size_t(size - start));
     out += '"';
 }
 
@@ -44,12 +44,10 @@ void JsonWriter::key(const char *name)
     _afterKey = true;
 }
 
-void JsonWriter::key(const QByteArray &name)
+void JsonWriter::keyToken(QByteArrayView token)
 {
     separate();
-    _out += '"';
-    _out += name;
-    _out += "\":";
+    _out.append(token.data(), std::size_t(token.size()));
     _afterKey = true;
 }
 
@@ -68,7 +66,7 @@ void JsonWriter::string(QByteArrayView utf8)
 void JsonWriter::number(qint64 value)
 {
     separate();
-    _out += QByteArray::number(value);
+    _out += std::to_string(value);
 }
 
 void JsonWriter::number(double value)
@@ -79,7 +77,8 @@ void JsonWriter::number(double value)
         return;
     }
     // Shortest text that reads back as the same double.
-    _out += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+    const QByteArray text = QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+    _out.append(text.constData(), std::size_t(text.size()));
 }
 
 void JsonWriter::boolean(bool value)
@@ -97,7 +96,7 @@ void JsonWriter::null()
 void JsonWriter::raw(QByteArrayView json)
 {
     separate();
-    _out.append(json);
+    _out.append(json.data(), std::size_t(json.size()));
 }
 
 } // namespace srv

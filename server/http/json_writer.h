@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <string>
 
 namespace srv {
 
@@ -11,7 +14,7 @@ namespace srv {
 class JsonWriter
 {
 public:
-    explicit JsonWriter(qsizetype reserve = 4096) { _out.reserve(reserve); }
+    explicit JsonWriter(std::size_t reserve = 4096) { _out.reserve(reserve); }
 
     void beginObject() { separate(); _out += '{'; _first = true; }
     void endObject() { _out += '}'; _first = false; }
@@ -20,7 +23,9 @@ public:
 
     // A member name: a plain ASCII name without characters to escape.
     void key(const char *name);
-    void key(const QByteArray &name);
+    // A member name given as its whole token, quotes and colon included
+    // ("\"name\":"), as ColumnSpec::jsonKey holds it.
+    void keyToken(QByteArrayView token);
 
     void string(const QString &value);
     void string(QByteArrayView utf8);
@@ -31,20 +36,19 @@ public:
     // Text that is JSON already.
     void raw(QByteArrayView json);
 
-    const QByteArray &data() const { return _out; }
-    QByteArray take() { return std::move(_out); }
+    QByteArray take() const { return QByteArray(_out.data(), qsizetype(_out.size())); }
 
-    static void appendEscaped(QByteArray &out, QByteArrayView utf8);
+    static void appendEscaped(std::string &out, QByteArrayView utf8);
 
 private:
     void separate()
     {
-        if (!_first && _afterKey == false)
+        if (!_first && !_afterKey)
             _out += ',';
         _first = false;
         _afterKey = false;
     }
-    QByteArray _out;
+    std::string _out;
     bool _first = true;
     bool _afterKey = false;
 };

@@ -187,6 +187,10 @@ Response importPersons(Request &request)
         created.push_back(id);
     }
     write.commit();
+    // After a large import PostgreSQL's planner should know the table's new
+    // size at once rather than at the next autovacuum round.
+    if (request.database().isPostgres() && created.size() >= 1000)
+        request.database().execDirect(QStringLiteral("ANALYZE persons"));
 
     Json answer = Json::object();
     answer["imported"] = int(created.size());

@@ -209,7 +209,7 @@ void writeRecord(JsonWriter &out, const TableSpec &table, const RowView &row)
     out.string(row.text(1));
     for (std::size_t i = 0; i < table.fields.size(); ++i) {
         const ColumnSpec &column = table.fields[i];
-        out.key(column.jsonKey);
+        out.keyToken(column.jsonKey);
         writeValue(out, column.kind, row, int(i) + 2);
     }
     const int e = table.envelopeOffset();

@@ -30,7 +30,7 @@ struct ColumnSpec
     // version 1; a later version adds its columns with ALTER TABLE (see
     // migrations.cpp), so add a column here together with its migration.
     int since = 1;
-    QByteArray jsonKey = name.toLatin1();   // the member name, ready for JsonWriter
+    QByteArray jsonKey = '"' + name.toUtf8() + "\":";   // the member's token for JsonWriter::keyToken
 
     bool pushable() const { return flags & ColumnFlag::Push; }
     bool required() const { return flags & ColumnFlag::Required; }
