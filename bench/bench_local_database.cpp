@@ -360,10 +360,11 @@ void BM_UiStallDuringWrite(benchmark::State &state)
     state.counters["max_stall_ms"] = worst;
 }
 
-BENCHMARK(BM_CacheTransactions)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RawInsert)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_GetCachedTransactions)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_UiStallDuringWrite)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Wall time: the work runs on the database thread, not the benchmark's.
+BENCHMARK(BM_CacheTransactions)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_RawInsert)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_GetCachedTransactions)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_UiStallDuringWrite)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

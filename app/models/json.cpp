@@ -213,8 +213,80 @@ QString fieldAsString(const Json &value, const QString &fallback)
     return text.isEmpty() ? fallback : text;
 }
 
+namespace {
+
+// True when `text` can be written between quotes as it is: valid UTF-8 with
+// no quote, backslash or control character.
+bool isPlainText(const std::string &text)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (c < 0x20 || c == '"' || c == '\\' || c == 0x7f)
+                return false;
+            ++p;
+            continue;
+        }
+        int extra;
+        unsigned int code;
+        if ((c & 0xE0) == 0xC0) { extra = 1; code = c & 0x1F; }
+        else if ((c & 0xF0) == 0xE0) { extra = 2; code = c & 0x0F; }
+        else if ((c & 0xF8) == 0xF0) { extra = 3; code = c & 0x07; }
+        else return false;
+        if (end - p <= extra)
+            return false;
+        for (int i = 1; i <= extra; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        static const unsigned int kMin[] = {0, 0x80, 0x800, 0x10000};
+        if (code < kMin[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        p += extra + 1;
+    }
+    return true;
+}
+
+// The compact text of a list of plain texts and integers (the usual tags and
+// ids), written directly; none for anything else.
+std::optional<std::string> dumpSimpleList(const Json &value)
+{
+    std::string out;
+    out.reserve(2 + value.size() * 12);
+    out += '[';
+    bool first = true;
+    for (const Json &element : value) {
+        if (!first)
+            out += ',';
+        first = false;
+        if (element.is_string()) {
+            const std::string &text = element.get_ref<const std::string &>();
+            if (!isPlainText(text))
+                return std::nullopt;
+            out += '"';
+            out += text;
+            out += '"';
+        } else if (element.is_number_integer()) {
+            out += std::to_string(element.get<std::int64_t>());
+        } else {
+            return std::nullopt;
+        }
+    }
+    out += ']';
+    return out;
+}
+
+} // namespace
+
 std::string dumpJson(const Json &value, int indent)
 {
+    if (indent < 0 && value.is_array()) {
+        if (std::optional<std::string> fast = dumpSimpleList(value))
+            return std::move(*fast);
+    }
     return value.dump(indent, ' ', false, Json::error_handler_t::replace);
 }
 

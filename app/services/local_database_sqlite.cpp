@@ -99,6 +99,11 @@ void SqliteStatement::reset()
     sqlite3_clear_bindings(_stmt);
 }
 
+void SqliteStatement::rewind()
+{
+    sqlite3_reset(_stmt);
+}
+
 int SqliteStatement::columnCount() const
 {
     return sqlite3_column_count(_stmt);

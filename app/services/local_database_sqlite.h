@@ -44,6 +44,8 @@ public:
     bool step();
     // Resets for new bindings (clears the previous ones).
     void reset();
+    // Resets for a new run in which every parameter is bound again.
+    void rewind();
 
     int columnCount() const;
     std::string columnName(int index) const;

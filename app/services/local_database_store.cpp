@@ -163,7 +163,7 @@ SqliteStatement &LocalStore::insertStatement(RecordTable table, const Json &row)
 void LocalStore::insertRow(RecordTable table, const Json &row)
 {
     SqliteStatement &statement = insertStatement(table, row);
-    statement.reset();
+    statement.rewind(); // every parameter is bound below
     int index = 1;
     for (auto it = row.begin(); it != row.end(); ++it)
         statement.bind(index++, *it);

@@ -31,6 +31,8 @@ private slots:
     void enumToValue();
     void fieldAsString_data();
     void fieldAsString();
+    void dumpMatchesTheLibrary_data();
+    void dumpMatchesTheLibrary();
     void jsonModelIsAMapThatKeepsOrder();
     void jsonModelCopiesAndIgnoresNonObjects();
     void zhDateHeader_data();
@@ -256,6 +258,29 @@ void TstJsonReaders::fieldAsString()
     QFETCH(Json, value);
     QFETCH(QString, expected);
     QCOMPARE(::fieldAsString(value, QStringLiteral("fb")), expected);
+}
+
+void TstJsonReaders::dumpMatchesTheLibrary_data()
+{
+    QTest::addColumn<Json>("value");
+    QTest::newRow("empty list") << Json::array();
+    QTest::newRow("ascii texts") << Json::array({"a", "b c", ""});
+    QTest::newRow("chinese texts") << Json::array({"同学", "篮球😀"});
+    QTest::newRow("quote and backslash") << Json::array({"say \"hi\"", "C:\\x"});
+    QTest::newRow("control characters") << Json::array({"line\nbreak", std::string("nul\0x", 5), "\x7f"});
+    QTest::newRow("invalid utf-8") << Json::array({std::string("bad\xff\xfe"), std::string("\xe5\x90")});
+    QTest::newRow("overlong and surrogate") << Json::array({std::string("\xc0\xaf"), std::string("\xed\xa0\x80")});
+    QTest::newRow("integers") << Json::array({1, -2, 1234567890123LL});
+    QTest::newRow("mixed with real") << Json::array({"a", 1.5});
+    QTest::newRow("nested") << Json::array({Json::array({"a"}), Json{{"k", "v"}}});
+    QTest::newRow("null and bool") << Json::array({nullptr, true});
+    QTest::newRow("object") << Json{{"type", "time"}, {"time", "08:30"}};
+}
+
+void TstJsonReaders::dumpMatchesTheLibrary()
+{
+    QFETCH(Json, value);
+    QCOMPARE(dumpJson(value), value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 void TstJsonReaders::jsonModelIsAMapThatKeepsOrder()
