@@ -49,8 +49,14 @@ start_server() {   # $1 = data folder, $2 = database URL or empty
   base="http://127.0.0.1:$port"
 }
 
-stop_server() {
-  kill "$server_pid"; wait "$server_pid" || true; server_pid=""
+stop_server() {   # $1 = data folder
+  local status=0
+  kill "$server_pid"; wait "$server_pid" || status=$?
+  server_pid=""
+  if [ "$status" -ne 0 ]; then
+    echo "  server exited with status $status; its log ends with:" >&2
+    tail -5 "$1/stderr" >&2
+  fi
 }
 
 seed() {   # registers a user and imports 10,000 persons; sets $token
@@ -104,7 +110,7 @@ run_store() {   # $1 = label, $2 = database URL or empty
   curl -sf "$base/persons/?page=1&page_size=50" -H "Authorization: Bearer $token" >/dev/null
   measure "GET /persons/?page=1&page_size=50" "$scratch/get.lua" "/persons/?page=1&page_size=50"
   measure "POST /sync/pull (500 rows)" "$scratch/pull.lua" "/sync/pull"
-  stop_server
+  stop_server "$data"
 }
 
 echo "tallymere-server load run: ${duration}s per run, $(nproc) processors, wrk -t$wrk_threads"
