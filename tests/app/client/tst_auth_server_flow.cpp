@@ -45,13 +45,13 @@ void TestAuthServerFlow::passwordFlow()
         QCOMPARE(auth.error(), std::nullopt);
         QVERIFY(auth.isLoggedIn());
         QVERIFY(auth.isNewUser());
-        QCOMPARE(jStr((*auth.user())["username"]), QStringLiteral("flow_user"));
+        QCOMPARE(jStr(auth.user()->value("username", Json())), QStringLiteral("flow_user"));
         const QString userId = auth.userId();
         QVERIFY(!userId.isEmpty());
 
         const auto fetched = TestWait::await(auth.getCurrentUser());
         QVERIFY(fetched.has_value());
-        QCOMPARE(jStr((*fetched)["username"]), QStringLiteral("flow_user"));
+        QCOMPARE(jStr(fetched->value("username", Json())), QStringLiteral("flow_user"));
 
         const QString first = *auth.token();
         TestWait::await(auth.refreshToken());

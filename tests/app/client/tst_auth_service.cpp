@@ -29,7 +29,7 @@ void TestAuthService::registerDevice()
                 ScriptedHttpServer::json(200, {{"id", "d-1"}, {"is_active", true}}));
     const auto answer = TestWait::await(service.registerDevice(QStringLiteral("linux_x"), QStringLiteral("Studio - Linux 6")));
     QVERIFY(answer.has_value());
-    QCOMPARE(jStr((*answer)["id"]), QStringLiteral("d-1"));
+    QCOMPARE(jStr(answer->value("id", Json())), QStringLiteral("d-1"));
     const auto request = f.server.requests().first();
     QCOMPARE(request.header("authorization"), QByteArray("Bearer tok-s"));
     QCOMPARE(request.json(), Json({{"device_id", "linux_x"}, {"device_type", "linux"}, {"device_name", "Studio - Linux 6"}}));

@@ -22,6 +22,11 @@ quint16 closedPort()
 
 const Json kAlice = {{"id", 7}, {"username", "alice"}, {"nickname", "爱丽丝"}};
 
+QString field(const std::optional<Json> &object, const char *key)
+{
+    return object ? jStr(object->value(key, Json())) : QString();
+}
+
 } // namespace
 
 class TestAuthSession : public QObject {
@@ -78,7 +83,7 @@ void TestAuthSession::loadTokenRestoresAndRegistersDevice()
     QVERIFY(f.auth->isInitialized());
     QVERIFY(f.auth->isLoggedIn());
     QCOMPARE(f.auth->token(), std::optional<QString>(QStringLiteral("tok-stored")));
-    QCOMPARE(jStr((*f.auth->user())["bio"]), QStringLiteral("新签名"));
+    QCOMPARE(field(f.auth->user(), "bio"), QStringLiteral("新签名"));
     QCOMPARE(f.pref(QStringLiteral("auth_user")), std::optional<QString>(QStringLiteral(R"({"id":7,"username":"alice","bio":"新签名"})")));
     QCOMPARE(f.auth->currentDeviceId(), std::optional<QString>(QStringLiteral("dev-77")));
     QCOMPARE(f.pref(QStringLiteral("current_device_id")), std::optional<QString>(QStringLiteral("dev-77")));
@@ -218,7 +223,7 @@ void TestAuthSession::fetchUser()
     QCOMPARE(f.auth->isLoggedIn(), signedIn);
     QCOMPARE(user.has_value(), signedIn);
     if (user)
-        QCOMPARE(jStr((*user)["nickname"]), nickname);
+        QCOMPARE(field(user, "nickname"), nickname);
     QCOMPARE(f.changes->count(), notifications);
     QCOMPARE(f.secret(QStringLiteral("auth_token")).has_value(), signedIn);
     QCOMPARE(f.pref(QStringLiteral("auth_user")).has_value(), signedIn);
@@ -357,7 +362,7 @@ void TestAuthSession::updateProfile()
     QCOMPARE(f.auth->error().value_or(QString()), error);
     QCOMPARE(f.auth->token(), std::optional<QString>(token));
     QCOMPARE(f.secret(QStringLiteral("auth_token")), std::optional<QString>(token));
-    QCOMPARE(jStr((*f.auth->user())["nickname"]), nickname);
+    QCOMPARE(field(f.auth->user(), "nickname"), nickname);
     QCOMPARE(f.pref(QStringLiteral("auth_user")).value(), QString::fromStdString(f.auth->user()->dump()));
 
     const auto request = f.server.requests().first();
