@@ -23,8 +23,9 @@ inline char *toString<Json>(const Json &value)
 inline bool qCompare(const Json &actual, const Json &expected, const char *actualText, const char *expectedText,
                      const char *file, int line)
 {
-    return compare_helper(actual == expected, "Compared values are not the same", toString(actual),
-                          toString(expected), actualText, expectedText, file, line);
+    return compare_helper(
+        actual == expected, "Compared values are not the same", [&] { return toString(actual); },
+        [&] { return toString(expected); }, actualText, expectedText, file, line);
 }
 
 } // namespace QTest

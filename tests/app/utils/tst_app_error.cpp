@@ -88,7 +88,8 @@ void TstAppError::from_data()
     QTest::newRow("type wins over text") << ptr(FormatError("Connection refused")) << format;
     QTest::newRow("json parse error") << [] {
         try {
-            (void)Json::parse("{");
+            const Json parsed = Json::parse("{");
+            Q_UNUSED(parsed);
         } catch (...) {
             return std::current_exception();
         }
