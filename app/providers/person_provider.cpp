@@ -1,6 +1,7 @@
 #include "providers/person_provider.h"
 
 #include "services/local_database.h"
+#include "services/service_request.h"
 #include "utils/api_error.h"
 
 #include <QDebug>
@@ -82,7 +83,7 @@ QCoro::Task<void> PersonProvider::_loadFromCache(QString userId)
             QList<Person> persons;
             persons.reserve(qsizetype(rows.size()));
             for (const Json &row : rows)
-                persons.append(Person(row));
+                persons.append(Person(ServiceRequest::fromCache(row)));
             m_persons = persons;
             m_hasError = true;
             m_error = kOfflineNotice;

@@ -1,6 +1,7 @@
 #include "providers/task_provider.h"
 
 #include "services/local_database.h"
+#include "services/service_request.h"
 #include "services/local_notification_service.h"
 #include "services/reminder_service.h"
 #include "utils/api_error.h"
@@ -58,7 +59,7 @@ QCoro::Task<void> TaskProvider::loadTasks(std::optional<QString> token, QString 
             if (!rows.empty()) {
                 QList<Task> cached;
                 for (const Json &row : rows)
-                    cached.append(Task(row));
+                    cached.append(Task(ServiceRequest::fromCache(row)));
                 m_tasks = cached;
                 m_hasError = true;
                 m_error = kOfflineNotice;

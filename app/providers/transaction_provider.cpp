@@ -1,6 +1,7 @@
 #include "providers/transaction_provider.h"
 
 #include "services/local_database.h"
+#include "services/service_request.h"
 #include "utils/api_error.h"
 
 #include <QDebug>
@@ -101,7 +102,7 @@ QCoro::Task<void> TransactionProvider::_loadFromCache(QString userId)
         if (!rows.empty()) {
             QList<Transaction> cached;
             for (const Json &row : rows)
-                cached.append(Transaction(row));
+                cached.append(Transaction(ServiceRequest::fromCache(row)));
             m_transactions = cached;
             m_hasError = true;
             m_errorMessage = kOfflineNotice;

@@ -25,12 +25,15 @@ Json importEmptyResult()
     return r;
 }
 
-QList<Person> toPersons(const std::vector<Json> &rows)
+// Rows of the local database.
+QList<Person> toPersons(std::vector<Json> &rows)
 {
     QList<Person> out;
     out.reserve(qsizetype(rows.size()));
-    for (const Json &row : rows)
-        out.append(Person(row));
+    for (Json &row : rows) {
+        out.append(Person(fromCache(std::move(row))));
+        row = Json();
+    }
     return out;
 }
 

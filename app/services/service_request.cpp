@@ -53,6 +53,18 @@ Json textList(const QStringList &texts)
     return out;
 }
 
+Json fromCache(Json row)
+{
+    if (!row.is_object())
+        return row;
+    Json out = Json::object();
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        if (!it.value().is_null())
+            out[it.key()] = std::move(it.value());
+    }
+    return out;
+}
+
 Json cacheable(const char *table, const Json &record)
 {
     if (!record.is_object())

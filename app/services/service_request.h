@@ -27,6 +27,11 @@ std::optional<Json> tryDecode(const HttpResponse &response);
 Json textOrNull(const std::optional<QString> &text);
 // The texts of a list of ids as a JSON list.
 Json textList(const QStringList &texts);
+// A row read from the local database as a record map: columns holding null
+// are left out (the field readers treat an absent member like null), which
+// keeps large offline lists small in memory.
+Json fromCache(Json row);
+
 // A service record as the local table stores it: only the keys that are
 // columns of the table (the service adds computed members such as
 // "next_reminder_at", "relation_count" or "balance", which the local

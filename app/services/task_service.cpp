@@ -26,12 +26,15 @@ QList<Task> toTasks(const Json &list)
     return out;
 }
 
-QList<Task> toTasks(const std::vector<Json> &rows)
+// Rows of the local database.
+QList<Task> toTasks(std::vector<Json> &rows)
 {
     QList<Task> out;
     out.reserve(qsizetype(rows.size()));
-    for (const Json &row : rows)
-        out.append(Task(row));
+    for (Json &row : rows) {
+        out.append(Task(fromCache(std::move(row))));
+        row = Json();
+    }
     return out;
 }
 

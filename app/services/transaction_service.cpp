@@ -29,13 +29,16 @@ QList<Record> toRecords(const Json &list)
     return out;
 }
 
+// Rows of the local database.
 template<typename Record>
-QList<Record> toRecords(const std::vector<Json> &rows)
+QList<Record> toRecords(std::vector<Json> &rows)
 {
     QList<Record> out;
     out.reserve(qsizetype(rows.size()));
-    for (const Json &row : rows)
-        out.append(Record(row));
+    for (Json &row : rows) {
+        out.append(Record(fromCache(std::move(row))));
+        row = Json();
+    }
     return out;
 }
 
