@@ -44,46 +44,49 @@ void decodeOrNull(Json &row, const char *key)
 
 } // namespace
 
-void toSqlValues(Json &row)
-{
-    for (auto &entry : row.items()) {
-        Json &value = entry.value();
-        if (value.is_boolean())
-            value = value.get<bool>() ? 1 : 0;
-    }
-}
-
 void toCachedRow(RecordTable table, Json &row)
 {
+    // One pass over the members; booleans are turned into 1/0 by the binder
+    // (SqliteStatement::bind), which is where every value meets SQL.
     switch (table) {
     case RecordTable::persons:
-        if (Json *contacts = find(row, "contacts")) {
-            if (contacts->is_array())
-                *contacts = jsonText(*contacts);
-            else if (!contacts->is_null() && !contacts->is_string())
-                *contacts = oneElementListText(*contacts);
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            Json &value = it.value();
+            if (it.key() == "contacts") {
+                if (value.is_array())
+                    value = jsonText(value);
+                else if (!value.is_null() && !value.is_string())
+                    value = oneElementListText(value);
+            } else if (it.key() == "tags" && value.is_array()) {
+                value = jsonText(value);
+            }
         }
-        if (Json *tags = find(row, "tags"); tags && tags->is_array())
-            *tags = jsonText(*tags);
         break;
     case RecordTable::tasks:
-        if (Json *ids = find(row, "person_ids")) {
-            if (ids->is_array())
-                *ids = jsonText(*ids);
-            else if (!ids->is_null())
-                *ids = oneElementListText(*ids);
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            Json &value = it.value();
+            if (it.key() == "person_ids") {
+                if (value.is_array())
+                    value = jsonText(value);
+                else if (!value.is_null())
+                    value = oneElementListText(value);
+            } else if (it.key() == "reminder" && (value.is_object() || value.is_array())) {
+                value = jsonText(value);
+            }
         }
-        if (Json *reminder = find(row, "reminder"); reminder && (reminder->is_object() || reminder->is_array()))
-            *reminder = jsonText(*reminder);
         break;
     case RecordTable::transactions:
-        if (Json *tags = find(row, "tags"); tags && tags->is_array())
-            *tags = jsonText(*tags);
-        if (Json *ids = find(row, "person_ids")) {
-            if (ids->is_array())
-                *ids = jsonText(*ids);
-            else if (!ids->is_null() && !ids->is_string())
-                *ids = oneElementListText(*ids);
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            Json &value = it.value();
+            if (it.key() == "tags") {
+                if (value.is_array())
+                    value = jsonText(value);
+            } else if (it.key() == "person_ids") {
+                if (value.is_array())
+                    value = jsonText(value);
+                else if (!value.is_null() && !value.is_string())
+                    value = oneElementListText(value);
+            }
         }
         break;
     case RecordTable::transactionCategories: {
@@ -97,7 +100,6 @@ void toCachedRow(RecordTable table, Json &row)
     case RecordTable::budgets:
         break;
     }
-    toSqlValues(row);
 }
 
 Json toLocalChange(Json fields)
