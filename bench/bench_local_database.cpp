@@ -8,7 +8,9 @@
 //                          transaction, same file settings (the physical limit)
 //   getCachedTransactions  reading N rows back with their decodings
 //   uiStallDuringWrite     the longest gap between ticks of a 1 ms timer on
-//                          the UI thread while N rows are written
+//                          the UI thread while N rows are written, beside
+//                          the same timer on an idle loop (what the machine
+//                          itself adds) and the UI thread's CPU time
 //
 // A summary with rows/s, the ratio to raw and the longest stall is printed
 // after the benchmark table.
@@ -45,6 +47,8 @@ std::map<int, Figures> gFigures;
 double gReadMs = 0;
 double gReadCpuMs = 0;
 double gIdleStallMs = 0;
+double gUiBusyMs = 0;
+double gWriteMs = 0;
 double gMaxStallMs = 0;
 int gReadRows = 0;
 
@@ -332,8 +336,11 @@ void BM_UiStallDuringWrite(benchmark::State &state)
         ticker.start();
         QElapsedTimer writing;
         writing.start();
+        const double uiCpuBefore = threadCpuSeconds();
         awaitTask(db.cacheTransactions(std::move(rows)));
+        gUiBusyMs = std::max(gUiBusyMs, (threadCpuSeconds() - uiCpuBefore) * 1000.0);
         const qint64 writeMs = writing.elapsed();
+        gWriteMs = std::max(gWriteMs, double(writeMs));
         ticker.stop();
         maxGap = std::max(maxGap, sinceTick.nsecsElapsed() / 1e6);
         worst = std::max(worst, maxGap);
@@ -390,9 +397,12 @@ int main(int argc, char **argv)
     if (gReadRows > 0)
         std::printf("  getCachedTransactions: %d rows in %.1f ms (database thread CPU %.1f ms)\n", gReadRows, gReadMs,
                     gReadCpuMs);
-    if (gMaxStallMs > 0)
+    if (gMaxStallMs > 0) {
         std::printf("  longest UI-thread stall during a 50,000-row write: %.2f ms (same timer with nothing running: "
                     "%.2f ms)\n",
                     gMaxStallMs, gIdleStallMs);
+        std::printf("  UI thread CPU time during that write (%.0f ms long): %.2f ms, timer ticks included\n", gWriteMs,
+                    gUiBusyMs);
+    }
     return 0;
 }
