@@ -131,7 +131,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_server.closed, QList<uint>{shownId}, 5000);
 
         QTRY_COMPARE_WITH_TIMEOUT(m_server.shown.size(), 3, 5000);
-        QCOMPARE(m_server.shown.at(1).summary + m_server.shown.at(2).summary, QStringLiteral("一三"));
+        // 1 and 3 fall due at the same moment; either may reach the server first.
+        QStringList later{m_server.shown.at(1).summary, m_server.shown.at(2).summary};
+        later.sort();
+        QCOMPARE(later, (QStringList{QStringLiteral("一"), QStringLiteral("三")}));
 
         notifications.schedule(5, QStringLiteral("五"), QStringLiteral("任务提醒"), QDateTime::currentDateTime().addMSecs(200));
         notifications.cancelAll();

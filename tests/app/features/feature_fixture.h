@@ -13,6 +13,7 @@
 #include "providers/auth_provider.h"
 #include "services/api_client.h"
 #include "services/auth_service.h"
+#include "services/http_client.h"
 #include "services/local_database.h"
 #include "services/service_settings.h"
 
@@ -112,6 +113,15 @@ inline SignedIn signUp(const QString &baseUrl, const QString &name)
 {
     const auto auth = signUpAccount(baseUrl, name);
     return {*auth->token(), auth->userId()};
+}
+
+// Whether the service answers `path` with something other than 404 (a
+// service build without that group of routes answers 404).
+inline bool serviceHasRoute(const QString &baseUrl, const QString &path, const QString &token)
+{
+    const HttpResponse response =
+        TestWait::await(HttpClient::get(QUrl(baseUrl + path), ApiClient::headersFor(token)));
+    return response.statusCode != 404;
 }
 
 } // namespace Features

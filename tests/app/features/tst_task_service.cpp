@@ -6,6 +6,8 @@
 #include "providers/task_provider.h"
 #include "services/local_notification_service.h"
 #include "services/reminder_service.h"
+#include "server_process.h"
+#include "services/sync_manager.h"
 #include "services/task_service.h"
 #include "utils/clock.h"
 
@@ -87,6 +89,7 @@ private slots:
     void lunarToSolarAuthorizationOnlyWithToken();
     void providerFlowHandsListToReminders();
     void providerCacheListArmsNothing();
+    void wholeRoadAgainstService();
 };
 
 void TstTaskService::offlineListIsUsersActiveRowsByEndDate()
@@ -362,6 +365,65 @@ void TstTaskService::providerCacheListArmsNothing()
     QCOMPARE(recordIds(_provider->tasks()), (QStringList{"early", "late"}));
     QVERIFY(_platform->notifications.scheduled.isEmpty());
     QVERIFY(!_reminders->armedIntervalMs().has_value());
+}
+
+void TstTaskService::wholeRoadAgainstService()
+{
+    Clock::setNowForTesting(std::nullopt);
+    ServerProcess server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    const auto account = signUpAccount(server.baseUrl(), QStringLiteral("task_user"));
+    const QString token = *account->token();
+    const QString userId = account->userId();
+    if (!serviceHasRoute(server.baseUrl(), QStringLiteral("/tasks/quadrants"), token))
+        QSKIP("this tallymere-server build has no task routes yet");
+    _service->setBaseUrl(server.baseUrl());
+
+    // Created offline for the user, then pushed by the synchronisation.
+    TaskFields offline;
+    offline.title = QStringLiteral("离线任务");
+    offline.endDate = QDate::currentDate();
+    const QString offlineId = jStr(TestWait::await(_service->createTask(offline, userId))["id"]);
+    SyncManager sync(_store->db);
+    const SyncPushResult pushed = TestWait::await(sync.pushToCloud(account.get()));
+    QVERIFY2(pushed.success, qPrintable(pushed.message));
+
+    _service->token = token;
+    TaskFields fields;
+    fields.title = QStringLiteral("写周报");
+    fields.importance = QStringLiteral("important");
+    fields.urgency = QStringLiteral("urgent");
+    fields.priority = QStringLiteral("high");
+    fields.status = QStringLiteral("pending");
+    fields.startDate = QDate::currentDate();
+    fields.endDate = QDate::currentDate().addDays(2);
+    fields.reminder = Json{{"type", "time"}, {"time", "09:00"},
+                           {"date", QDate::currentDate().addDays(2).toString(Qt::ISODate).toStdString()}};
+    const Json created = TestWait::await(_service->createTask(fields, userId));
+    const QString id = jStr(created["id"]);
+    QVERIFY(!id.isEmpty());
+    QCOMPARE(created["title"], Json("写周报"));
+
+    QStringList ids = recordIds(TestWait::await(_service->getTasks(std::nullopt, std::nullopt, userId)));
+    ids.sort();
+    QStringList expected{id, offlineId};
+    expected.sort();
+    QCOMPARE(ids, expected);
+
+    TaskFields toggle;
+    toggle.status = QStringLiteral("completed");
+    QCOMPARE(TestWait::await(_service->updateTask(id, toggle))["status"], Json("completed"));
+    QCOMPARE(recordIds(TestWait::await(_service->getTasks(QStringLiteral("completed"), std::nullopt, userId))),
+             QStringList{id});
+
+    const Json quadrants = TestWait::await(_service->getQuadrants());
+    QVERIFY(quadrants["quadrants"].is_object());
+
+    QCOMPARE(TestWait::await(_service->lunarToSolar(2024, 8, 15, token))["solar_date"], Json("2024-09-17"));
+
+    TestWait::await(_service->deleteTask(id));
+    QCOMPARE(recordIds(TestWait::await(_service->getTasks(std::nullopt, std::nullopt, userId))), QStringList{offlineId});
+    ServiceSettings::overrideBaseUrl(QString());
 }
 
 QTEST_GUILESS_MAIN(TstTaskService)

@@ -5,6 +5,7 @@
 
 #include "providers/budget_provider.h"
 #include "providers/transaction_provider.h"
+#include "server_process.h"
 #include "services/transaction_service.h"
 #include "utils/clock.h"
 
@@ -90,6 +91,7 @@ private slots:
     void loadTransactionsOffline();
     void statementAndSummary();
     void budgetsStayEmpty();
+    void wholeRoadAgainstService();
 };
 
 void TstTransactionService::createOfflineCountsAsSaved_data()
@@ -399,6 +401,59 @@ void TstTransactionService::budgetsStayEmpty()
     BudgetProvider budgets(&_store->db);
     QVERIFY(budgets.budgets().isEmpty());
     QCOMPARE(&budgets.database(), &_store->db);
+}
+
+void TstTransactionService::wholeRoadAgainstService()
+{
+    Clock::setNowForTesting(std::nullopt);
+    ServerProcess server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    const auto account = signUpAccount(server.baseUrl(), QStringLiteral("money_user"));
+    const std::optional<QString> token = *account->token();
+    const QString userId = account->userId();
+    if (!serviceHasRoute(server.baseUrl(), QStringLiteral("/accounts/"), *token))
+        QSKIP("this tallymere-server build has no money routes yet");
+    _service->setBaseUrl(server.baseUrl());
+
+    TestWait::await(_provider->loadCategories(token));
+    QVERIFY(!_provider->categories().isEmpty());
+    for (const TransactionCategory &c : _provider->incomeCategories())
+        QVERIFY(!c.parentId().has_value());
+    QVERIFY(!_provider->expenseCategories().isEmpty());
+    const QString categoryId = _provider->expenseCategories().first().id();
+
+    const Json cash = TestWait::await(_provider->createAccount("cash", "钱包", std::nullopt, token, 100.0,
+                                                                QDate::currentDate().addDays(-1)));
+    const QString accountId = jStr(cash["id"]);
+    QVERIFY(!accountId.isEmpty());
+
+    TransactionFields fields = lunch();
+    fields.date = QDate::currentDate();
+    fields.accountId = accountId;
+    fields.categoryId = categoryId;
+    QVERIFY(TestWait::await(_provider->createTransaction(token, userId, fields)));
+    const QString id = _provider->transactions().first().id();
+    QCOMPARE(TestWait::await(_provider->getAccountTransactionCount(accountId, token)), 1);
+
+    TestWait::await(_provider->loadTransactions(token, userId));
+    QCOMPARE(recordIds(_provider->transactions()), QStringList{id});
+    TestWait::await(_provider->loadAccounts(token, userId));
+    QCOMPARE(_provider->accounts().first().balance(), std::optional<double>(100.0 - 35.5));
+
+    TransactionFields change;
+    change.amount = 40.0;
+    QVERIFY(TestWait::await(_provider->updateTransaction(id, token, change)));
+    QCOMPARE(_provider->transactions().first().amount(), 40.0);
+
+    const auto statement = TestWait::await(_provider->loadAccountStatement(
+        accountId, QDate::currentDate(), QDate::currentDate().addDays(-7), token));
+    QVERIFY(statement.has_value());
+
+    TestWait::await(_provider->deleteTransaction(id, token));
+    QVERIFY(_provider->transactions().isEmpty());
+    TestWait::await(_provider->loadTransactions(token, userId));
+    QVERIFY(_provider->transactions().isEmpty());
+    ServiceSettings::overrideBaseUrl(QString());
 }
 
 QTEST_GUILESS_MAIN(TstTransactionService)
