@@ -1,6 +1,10 @@
 #pragma once
 
 class AuthProvider;
+class PersonProvider;
+class TaskProvider;
+class TransactionProvider;
+class BudgetProvider;
 
 // The shared state objects, published once at start-up for every screen.
 // A screen reads one here and listens to its changed() signal:
@@ -19,9 +23,18 @@ AuthProvider *authIfPublished();
 // Publishes `auth` (start-up, tests); null withdraws it.
 void publishAuth(AuthProvider *auth);
 
-// To be published here as their Parts land, each created with its default
-// constructor the first time a screen asks for it and living until the
-// program ends: PersonProvider, TaskProvider, TransactionProvider,
-// BudgetProvider, OnboardingProvider.
+// The feature state objects: the published one, or else the process-wide
+// instance (created the first time it is asked for, living until the program
+// ends). Publishing null withdraws a published one.
+PersonProvider &persons();
+TaskProvider &tasks();
+TransactionProvider &transactions();
+BudgetProvider &budget();
+void publishPersons(PersonProvider *provider);
+void publishTasks(TaskProvider *provider);
+void publishTransactions(TransactionProvider *provider);
+void publishBudget(BudgetProvider *provider);
+
+// OnboardingProvider is published here when the guide lands.
 
 } // namespace AppProviders
