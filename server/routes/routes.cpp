@@ -14,6 +14,13 @@ Router buildRouter()
     Routes::addSyncRoutes(router);
     Routes::addPersonRoutes(router);
     Routes::addRelationRoutes(router);
+    Routes::addTaskRoutes(router);
+    Routes::addReminderRoutes(router);
+    Routes::addMoneyAccountRoutes(router);
+    Routes::addCategoryRoutes(router);
+    Routes::addTransactionRoutes(router);
+    Routes::addAiRoutes(router);
+    Routes::addVersionRoutes(router);
     return router;
 }
 

@@ -13,5 +13,12 @@ void addFeedbackRoutes(Router &router);   // /feedback
 void addSyncRoutes(Router &router);       // /sync/pull, /sync/push
 void addPersonRoutes(Router &router);     // /persons...
 void addRelationRoutes(Router &router);   // /person-relations...
+void addTaskRoutes(Router &router);       // /tasks..., quadrants, repeat, lunar-to-solar
+void addReminderRoutes(Router &router);   // /tasks/reminders, /tasks/reminders/ack
+void addMoneyAccountRoutes(Router &router); // /accounts... with balances and statements
+void addCategoryRoutes(Router &router);   // /transaction-categories
+void addTransactionRoutes(Router &router); // /transactions..., summary
+void addAiRoutes(Router &router);         // /ai/parse-transaction and the reviews
+void addVersionRoutes(Router &router);    // /app/version
 
 } // namespace srv::Routes

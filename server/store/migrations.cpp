@@ -120,6 +120,27 @@ void version2(SqlConnection &db)
     db.execDirect(QStringLiteral("DROP INDEX ix_persons_list"));
 }
 
+// Acknowledged task reminders (one row per task and reminder time), and
+// the indexes of the task, money and statement queries.
+void version3(SqlConnection &db)
+{
+    db.execDirect(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS reminder_acks ("
+        " user_id TEXT NOT NULL,"
+        " task_id TEXT NOT NULL,"
+        " reminder_at TEXT NOT NULL,"
+        " acknowledged_at TEXT NOT NULL,"
+        " PRIMARY KEY (user_id, task_id, reminder_at))"));
+    db.execDirect(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS ix_tasks_user ON tasks (user_id, is_active, end_date)"));
+    db.execDirect(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS ix_transactions_date ON transactions (user_id, is_active, date)"));
+    db.execDirect(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS ix_transactions_account ON transactions (user_id, account_id)"));
+    db.execDirect(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS ix_transactions_target ON transactions (user_id, target_account_id)"));
+}
+
 } // namespace
 
 const std::vector<Migration> &all()
@@ -127,6 +148,7 @@ const std::vector<Migration> &all()
     static const std::vector<Migration> migrations = {
         {1, "accounts, devices, tokens, SMS codes, feedback and the seven record tables", version1},
         {2, "person list index with the id", version2},
+        {3, "reminder acknowledgements; task and transaction indexes", version3},
     };
     return migrations;
 }

@@ -2,6 +2,8 @@
 
 #include "util/timestamp.h"
 
+#include <limits>
+
 namespace srv {
 
 QString StampClock::next(const TableSpec &table)
@@ -115,6 +117,31 @@ bool RecordStore::writePull(JsonWriter &out, const QString &userId, const std::o
         _db.forEachRow(base + QStringLiteral(" ORDER BY updated_at DESC LIMIT ?"), {userId, fetch}, write);
     out.endArray();
     return more;
+}
+
+std::vector<Json> RecordStore::select(const QString &userId, const QString &where, const QVariantList &args,
+                                      const QString &orderBy, qint64 limit, qint64 offset, bool activeOnly)
+{
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE user_id = ?").arg(_table.selectList(), _table.name);
+    if (activeOnly)
+        sql += QStringLiteral(" AND is_active = 1");
+    if (!where.isEmpty())
+        sql += QStringLiteral(" AND (%1)").arg(where);
+    if (!orderBy.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + orderBy;
+    QVariantList bound{userId};
+    bound += args;
+    if (limit >= 0 || offset > 0) {
+        sql += QStringLiteral(" LIMIT ? OFFSET ?");
+        bound << QVariant::fromValue<qlonglong>(limit >= 0 ? limit : std::numeric_limits<qint32>::max())
+              << QVariant::fromValue<qlonglong>(offset);
+    }
+    const SqlResult result = _db.exec(sql, bound);
+    std::vector<Json> rows;
+    rows.reserve(result.size());
+    for (std::size_t i = 0; i < result.size(); ++i)
+        rows.push_back(RecordCodec::rowToJson(_table, result, i));
+    return rows;
 }
 
 void RecordStore::checkRequired(const FieldValues &values) const

@@ -66,6 +66,15 @@ public:
     // more rows follow.
     bool writePull(JsonWriter &out, const QString &userId, const std::optional<QString> &since, int limit);
 
+    // The user's rows that match `where` (SQL over this table's columns with
+    // `?` marks only, bound to `args`; empty for all rows), active rows only
+    // unless `activeOnly` is false, in `orderBy` order (a column list written
+    // by the caller, never taken from a request), at most `limit` rows
+    // (negative: all) from `offset`.
+    std::vector<Json> select(const QString &userId, const QString &where = {}, const QVariantList &args = {},
+                             const QString &orderBy = QStringLiteral("created_at, id"), qint64 limit = -1,
+                             qint64 offset = 0, bool activeOnly = true);
+
     // Checks the required fields of a record about to be stored (FieldError).
     void checkRequired(const FieldValues &values) const;
 

@@ -1,0 +1,111 @@
+#include "routes/route_support.h"
+
+#include "logic/record_fields.h"
+#include "logic/user_time_zone.h"
+#include "server_context.h"
+
+#include <QDir>
+
+namespace srv::RouteSupport {
+
+Json tableFields(const TableSpec &table, const Json &body)
+{
+    Json fields = Json::object();
+    for (const ColumnSpec &column : table.fields) {
+        const auto it = body.find(column.name.toStdString());
+        if (it != body.end() && column.pushable())
+            fields[column.name.toStdString()] = *it;
+    }
+    return fields;
+}
+
+const QTimeZone &userZone()
+{
+    static const QTimeZone zone = logic::userTimeZone();
+    return zone;
+}
+
+QDateTime nowUtc()
+{
+    return QDateTime::currentDateTimeUtc();
+}
+
+QDate today()
+{
+    return nowUtc().toTimeZone(userZone()).date();
+}
+
+namespace {
+
+std::optional<QDate> readDate(const QString &text)
+{
+    const QString value = text.trimmed();
+    // The date part of a date-time text counts; anything else must be a
+    // whole "yyyy-MM-dd" date.
+    const QString day = value.size() > 10 && (value[10] == u'T' || value[10] == u' ') ? value.left(10) : value;
+    const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+} // namespace
+
+std::optional<QDate> queryDate(const Request &request, const QString &key, const QString &label)
+{
+    const QString text = request.queryValue(key).trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    auto date = readDate(text);
+    if (!date)
+        throw HttpError(400, QStringLiteral("%1格式不正确，应为 年-月-日").arg(label));
+    return date;
+}
+
+std::optional<QDate> bodyDate(const Json &object, const char *key, const QString &label)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return std::nullopt;
+    std::optional<QDate> date;
+    if (it->is_string())
+        date = readDate(QString::fromStdString(it->get<std::string>()));
+    if (!date)
+        throw HttpError(400, QStringLiteral("%1无效，应为存在的日期（年-月-日）").arg(label));
+    return date;
+}
+
+void checkRange(const std::optional<QDate> &start, const std::optional<QDate> &end)
+{
+    if (start && end && *start > *end)
+        throw HttpError(400, QStringLiteral("开始日期不能晚于结束日期"));
+}
+
+std::optional<QString> enumMember(const Json &object, const char *key, const QStringList &allowed,
+                                  const QString &label)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return std::nullopt;
+    if (it->is_string()) {
+        const QString value = QString::fromStdString(it->get<std::string>()).trimmed().toLower();
+        if (allowed.contains(value))
+            return value;
+    }
+    throw HttpError(400, QStringLiteral("%1不正确").arg(label));
+}
+
+Json deletedAnswer(const QString &id)
+{
+    Json answer = Json::object();
+    answer["id"] = id.toStdString();
+    answer["status"] = "deleted";
+    return answer;
+}
+
+QString dataFile(const Request &request, const QString &name)
+{
+    return QDir(request.context->options.dataDir).filePath(name);
+}
+
+} // namespace srv::RouteSupport
