@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <optional>
+
+class QWidget;
+
+// Choosing persons in a bottom sheet (PersonPickerSheet) over the person
+// list of PersonProvider, loaded first when it is empty.
+namespace PersonPicker {
+
+// The chosen ids in selection order; none when the sheet is dismissed.
+QCoro::Task<std::optional<QStringList>> pickMulti(QWidget *context, QStringList selectedIds, QString title);
+// The chosen id, "" for "不关联", none when closed without a choice.
+QCoro::Task<std::optional<QString>> pickSingle(QWidget *context, QString selectedId);
+
+} // namespace PersonPicker

@@ -1,0 +1,642 @@
+#include "screens/people/person_detail_screen.h"
+
+#include "config/app_providers.h"
+#include "config/theme.h"
+#include "controls/app_toast.h"
+#include "controls/collapsible_card.h"
+#include "controls/flow_layout.h"
+#include "controls/form_field.h"
+#include "controls/material_icon.h"
+#include "controls/page_stack.h"
+#include "controls/page_title_bar.h"
+#include "controls/relation_type_field.h"
+#include "controls/section_label.h"
+#include "platform/platform.h"
+#include "providers/person_provider.h"
+#include "screens/people/people_services.h"
+#include "screens/people/person_detail_logic.h"
+#include "services/fire_and_forget.h"
+#include "services/person_service.h"
+#include "services/task_service.h"
+#include "services/transaction_service.h"
+#include "utils/api_error.h"
+
+#include <QComboBox>
+#include <QDebug>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace PersonDetailLogic;
+
+namespace {
+
+QToolButton *smallIconButton(const QString &icon, QRgb color, const QString &tooltip, const QString &objectName)
+{
+    auto *b = new QToolButton;
+    b->setObjectName(objectName);
+    b->setIcon(MaterialIcon::icon(icon, QColor::fromRgba(color), 20));
+    b->setToolTip(tooltip);
+    b->setAccessibleName(tooltip);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFixedSize(34, 34);
+    return b;
+}
+
+QPushButton *outlineButton(const QString &icon, const QString &text, const QString &objectName)
+{
+    auto *b = new QPushButton(MaterialIcon::icon(icon, QColor::fromRgba(Theme::kPrimary), 18), text);
+    b->setObjectName(objectName);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setMinimumHeight(34);
+    Theme::setVariant(b, "outline");
+    return b;
+}
+
+} // namespace
+
+PersonDetailScreen::PersonDetailScreen(std::optional<Json> person, QWidget *parent)
+    : QWidget(parent)
+    , m_input(std::move(person))
+    , m_bar(new PageTitleBar(m_input ? QStringLiteral("联系人详情") : QStringLiteral("新增联系人")))
+{
+    setObjectName(QStringLiteral("personDetailScreen"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor::fromRgba(Theme::kPageBackground));
+    setPalette(pal);
+    if (m_input)
+        m_personId = jStr(member(*m_input, "id"));
+    const QString storedType = m_input ? jStr(member(*m_input, "my_relation_type")) : QString();
+    m_relationType = storedType.trimmed().isEmpty() ? kDefaultRelationType : storedType;
+    m_tags = m_input ? parseTags(member(*m_input, "tags")) : QStringList();
+    m_contacts = buildContacts(m_input);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_bar);
+
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("personDetailScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("personDetailForm"));
+    page->setStyleSheet(QStringLiteral("#personDetailForm { background: #F5F7FA; }"));
+    auto *form = new QVBoxLayout(page);
+    form->setContentsMargins(20, 16, 20, 24);
+    form->setSpacing(12);
+    buildForm(form);
+    form->addStretch();
+    scroll->setWidget(page);
+    column->addWidget(scroll, 1);
+
+    m_save = new QPushButton(QStringLiteral("保存"));
+    m_save->setObjectName(QStringLiteral("personSaveButton"));
+    m_save->setMinimumHeight(48);
+    m_save->setCursor(Qt::PointingHandCursor);
+    Theme::setVariant(m_save, "primary");
+    auto *bottom = new QWidget;
+    bottom->setAutoFillBackground(true);
+    auto *bottomRow = new QVBoxLayout(bottom);
+    bottomRow->setContentsMargins(20, 10, 20, 16);
+    bottomRow->addWidget(m_save);
+    column->addWidget(bottom);
+    connect(m_save, &QPushButton::clicked, this, [this] { startDetached(save(), "PersonDetailScreen: save"); });
+
+    if (m_input) {
+        m_name->setText(jStr(member(*m_input, "name")));
+        m_company->setText(jStr(member(*m_input, "company")));
+        m_titleField->setText(jStr(member(*m_input, "title")));
+        m_notes->setPlainText(jStr(member(*m_input, "notes")));
+        const Json &score = member(*m_input, "value_score");
+        m_valueScore->setText(score.is_null() ? QStringLiteral("0") : jStr(score));
+    } else {
+        m_valueScore->setText(QStringLiteral("0"));
+    }
+    rebuildContacts();
+    rebuildTags();
+    rebuildRelations();
+    rebuildLinked();
+}
+
+PersonDetailScreen::~PersonDetailScreen() = default;
+
+QString PersonDetailScreen::title() const { return m_bar->title(); }
+
+void PersonDetailScreen::buildForm(QVBoxLayout *form)
+{
+    m_name = new FormField(QStringLiteral("姓名"), QStringLiteral("person"));
+    m_name->setObjectName(QStringLiteral("personNameField"));
+    m_company = new FormField(QStringLiteral("公司"), QStringLiteral("business"));
+    m_company->setObjectName(QStringLiteral("personCompanyField"));
+    m_titleField = new FormField(QStringLiteral("职位"), QStringLiteral("work"));
+    m_titleField->setObjectName(QStringLiteral("personTitleField"));
+    m_typeField = new RelationTypeField(m_relationType, [this](const QString &t) { m_relationType = t; });
+    m_valueScore = new FormField(QStringLiteral("价值评分 (0-100)"), QStringLiteral("star"));
+    m_valueScore->setObjectName(QStringLiteral("personValueScoreField"));
+    m_valueScore->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
+
+    auto *notesBox = new QWidget;
+    auto *notesRow = new QHBoxLayout(notesBox);
+    notesRow->setContentsMargins(0, 0, 0, 0);
+    auto *notesIcon = new QLabel;
+    notesIcon->setPixmap(MaterialIcon::pixmap(u"note", QColor::fromRgba(Theme::kTextMuted), 20));
+    notesIcon->setAlignment(Qt::AlignTop);
+    notesIcon->setContentsMargins(10, 10, 0, 0);
+    m_notes = new QPlainTextEdit;
+    m_notes->setObjectName(QStringLiteral("personNotesField"));
+    m_notes->setPlaceholderText(QStringLiteral("备注"));
+    m_notes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_notes->setFixedHeight(44);
+    m_notes->setStyleSheet(QStringLiteral(
+        "QPlainTextEdit { background: #F6F7F9; border: 1px solid #DDE1E6; border-radius: 12px; padding: 4px 6px; }"));
+    const auto grow = [this] {
+        const int lines = std::max(1, int(m_notes->document()->size().height()));
+        const int lineHeight = m_notes->fontMetrics().lineSpacing();
+        m_notes->setFixedHeight(std::max(44, lines * lineHeight + 22));
+    };
+    connect(m_notes->document(), &QTextDocument::contentsChanged, this, grow);
+    notesRow->addWidget(notesIcon);
+    notesRow->addWidget(m_notes, 1);
+
+    form->addWidget(m_name);
+    form->addWidget(m_company);
+    form->addWidget(m_titleField);
+    form->addWidget(m_typeField);
+    form->addWidget(m_valueScore);
+    form->addWidget(notesBox);
+
+    // Contacts.
+    auto *contactsHead = new QHBoxLayout;
+    contactsHead->addWidget(new SectionLabel(QStringLiteral("联系方式")), 1);
+    auto *addContactButton = outlineButton(QStringLiteral("add"), QStringLiteral("添加联系方式"),
+                                           QStringLiteral("addContactButton"));
+    contactsHead->addWidget(addContactButton);
+    form->addLayout(contactsHead);
+    auto *hint = new QLabel(QStringLiteral("暂无联系方式，点击上方添加"));
+    hint->setObjectName(QStringLiteral("contactsHint"));
+    hint->setFont(Theme::font(Theme::kFontCaption));
+    hint->setStyleSheet(QStringLiteral("color: #8A9099;"));
+    m_contactsHint = hint;
+    form->addWidget(hint);
+    m_contactRows = new QVBoxLayout;
+    m_contactRows->setSpacing(8);
+    form->addLayout(m_contactRows);
+    connect(addContactButton, &QPushButton::clicked, this, &PersonDetailScreen::addContact);
+
+    // Tags.
+    auto *tagsHead = new QHBoxLayout;
+    tagsHead->addWidget(new SectionLabel(QStringLiteral("标签")), 1);
+    auto *addTagButton = outlineButton(QStringLiteral("label"), QStringLiteral("添加标签"),
+                                       QStringLiteral("addTagButton"));
+    tagsHead->addWidget(addTagButton);
+    form->addLayout(tagsHead);
+    auto *chipsHost = new QWidget;
+    m_tagChips = new FlowLayout(chipsHost, 8, 8);
+    form->addWidget(chipsHost);
+    m_tagInputRow = new QWidget;
+    auto *tagRow = new QHBoxLayout(m_tagInputRow);
+    tagRow->setContentsMargins(0, 0, 0, 0);
+    m_tagInput = new QLineEdit;
+    m_tagInput->setObjectName(QStringLiteral("tagInput"));
+    m_tagInput->setPlaceholderText(QStringLiteral("如：重要客户、同学"));
+    m_tagInput->setAccessibleName(QStringLiteral("添加标签"));
+    m_tagInput->setMinimumHeight(40);
+    auto *confirmTag = smallIconButton(QStringLiteral("check"), Theme::kPrimary, QStringLiteral("添加标签"),
+                                       QStringLiteral("confirmTagButton"));
+    tagRow->addWidget(m_tagInput, 1);
+    tagRow->addWidget(confirmTag);
+    m_tagInputRow->setVisible(false);
+    form->addWidget(m_tagInputRow);
+    connect(addTagButton, &QPushButton::clicked, this, &PersonDetailScreen::showTagInput);
+    connect(confirmTag, &QToolButton::clicked, this, [this] { addTag(m_tagInput->text()); });
+    connect(m_tagInput, &QLineEdit::returnPressed, this, [this] { addTag(m_tagInput->text()); });
+
+    // Relations (expanded at first only for a new person).
+    m_relationCard = new CollapsibleCard(QStringLiteral("hub"), QStringLiteral("人脉图谱"), isNew());
+    m_relationCard->setObjectName(QStringLiteral("relationCard"));
+    form->addWidget(m_relationCard);
+    if (!isNew()) {
+        m_linkedCard = new CollapsibleCard(QStringLiteral("link"), QStringLiteral("关联数据"), true);
+        m_linkedCard->setObjectName(QStringLiteral("linkedCard"));
+        form->addWidget(m_linkedCard);
+    }
+}
+
+// ---- Contacts ------------------------------------------------------------------
+
+void PersonDetailScreen::addContact()
+{
+    m_contacts.append({QStringLiteral("phone"), QString()});
+    rebuildContacts();
+}
+
+void PersonDetailScreen::removeContact(int index)
+{
+    if (index < 0 || index >= m_contacts.size())
+        return;
+    m_contacts.removeAt(index);
+    rebuildContacts();
+}
+
+void PersonDetailScreen::setContactType(int index, const QString &type)
+{
+    if (index < 0 || index >= m_contacts.size())
+        return;
+    m_contacts[index].type = type;
+    rebuildContacts();
+}
+
+void PersonDetailScreen::setContactValue(int index, const QString &value)
+{
+    if (index < 0 || index >= m_contacts.size())
+        return;
+    m_contacts[index].value = value;
+}
+
+void PersonDetailScreen::rebuildContacts()
+{
+    while (QLayoutItem *item = m_contactRows->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    m_contactsHint->setVisible(m_contacts.isEmpty());
+    for (int i = 0; i < m_contacts.size(); ++i) {
+        const ContactEntry entry = m_contacts[i];
+        auto *row = new QWidget;
+        row->setObjectName(QStringLiteral("contactRow"));
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(6);
+        auto *type = new QComboBox;
+        type->setObjectName(QStringLiteral("contactType"));
+        type->setMinimumHeight(40);
+        type->setFixedWidth(86);
+        for (const ContactType &t : contactTypes())
+            type->addItem(t.label, t.type);
+        type->setCurrentIndex(type->findData(chooserType(entry.type)));
+        auto *value = new QLineEdit(entry.value);
+        value->setObjectName(QStringLiteral("contactValue"));
+        value->setPlaceholderText(contactHint(entry.type));
+        value->setMinimumHeight(40);
+        if (entry.type == QLatin1String("phone") || entry.type == QLatin1String("landline"))
+            value->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+        else if (entry.type == QLatin1String("email"))
+            value->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+        auto *call = smallIconButton(QStringLiteral("call"), Theme::kSuccess, QStringLiteral("拨打"),
+                                     QStringLiteral("contactCall"));
+        const bool dialable = entry.type == QLatin1String("phone") || entry.type == QLatin1String("landline");
+        call->setVisible(dialable && !entry.value.trimmed().isEmpty());
+        auto *remove = smallIconButton(QStringLiteral("remove_circle_outline"), Theme::kError,
+                                       QStringLiteral("删除"), QStringLiteral("contactRemove"));
+        h->addWidget(type);
+        h->addWidget(value, 1);
+        h->addWidget(call);
+        h->addWidget(remove);
+        m_contactRows->addWidget(row);
+        connect(type, &QComboBox::activated, this,
+                [this, i, type] { setContactType(i, type->currentData().toString()); });
+        connect(value, &QLineEdit::textChanged, this, [this, i, call, dialable](const QString &text) {
+            setContactValue(i, text);
+            call->setVisible(dialable && !text.trimmed().isEmpty());
+        });
+        connect(call, &QToolButton::clicked, this, [this, value] {
+            startDetached(dial(value->text()), "PersonDetailScreen: dial");
+        });
+        connect(remove, &QToolButton::clicked, this, [this, i] {
+            // Later: the row is deleted by the rebuild.
+            QTimer::singleShot(0, this, [this, i] { removeContact(i); });
+        });
+    }
+}
+
+QCoro::Task<void> PersonDetailScreen::dial(QString value)
+{
+    QPointer<PersonDetailScreen> self(this);
+    const QString number = dialNumber(value);
+    if (number.isEmpty())
+        co_return;
+    try {
+        LinkOpener *opener = Platform::current().linkOpener;
+        QUrl url;
+        url.setScheme(QStringLiteral("tel"));
+        url.setPath(number);
+        if (opener && opener->canOpen(url)) {
+            if (!opener->open(url))
+                throw std::runtime_error("the link could not be opened");
+        } else if (self) {
+            showAppToast(this, QStringLiteral("无法拨号：") + value, {.error = true});
+        }
+    } catch (const std::exception &error) {
+        if (self)
+            showAppToast(this, QStringLiteral("拨号失败：") + AppError::from(error), {.error = true});
+    }
+    co_return;
+}
+
+// ---- Tags ------------------------------------------------------------------------
+
+void PersonDetailScreen::showTagInput()
+{
+    m_tagInputRow->setVisible(true);
+    m_tagInput->setFocus();
+}
+
+bool PersonDetailScreen::addTag(const QString &text)
+{
+    const QString tag = text.trimmed();
+    if (tag.isEmpty())
+        return false;
+    if (!m_tags.contains(tag))
+        m_tags.append(tag);
+    m_tagInput->clear();
+    m_tagInputRow->setVisible(false);
+    rebuildTags();
+    return true;
+}
+
+void PersonDetailScreen::removeTag(int index)
+{
+    if (index < 0 || index >= m_tags.size())
+        return;
+    m_tags.removeAt(index);
+    rebuildTags();
+}
+
+void PersonDetailScreen::rebuildTags()
+{
+    m_tagChips->clear();
+    for (int i = 0; i < m_tags.size(); ++i) {
+        auto *chip = new QToolButton;
+        chip->setObjectName(QStringLiteral("tagChip"));
+        chip->setText(m_tags[i] + QStringLiteral("  ✕"));
+        chip->setToolTip(QStringLiteral("移除标签"));
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setStyleSheet(QStringLiteral(
+            "QToolButton { background: #E8F1FB; color: #2C5F8E; border: none; border-radius: 14px;"
+            " padding: 4px 12px; }"
+            "QToolButton:hover { background: #D6E6F8; }"));
+        m_tagChips->addWidget(chip);
+        connect(chip, &QToolButton::clicked, this, [this, i] {
+            QTimer::singleShot(0, this, [this, i] { removeTag(i); });
+        });
+    }
+    m_tagChips->parentWidget()->setVisible(!m_tags.isEmpty());
+    m_tagChips->invalidate();
+}
+
+void PersonDetailScreen::setRelationType(const QString &type)
+{
+    m_relationType = type;
+    m_typeField->setType(type);
+}
+
+// ---- Start-up ----------------------------------------------------------------------
+
+void PersonDetailScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    QTimer::singleShot(0, this, [this] { startDetached(startUp(), "PersonDetailScreen: start-up"); });
+}
+
+QCoro::Task<void> PersonDetailScreen::startUp()
+{
+    QPointer<PersonDetailScreen> self(this);
+    co_await loadAllPersons();
+    if (!self || isNew())
+        co_return;
+    QCoro::Task<void> fresh = refreshFromService();
+    QCoro::Task<void> linked = loadLinkedData();
+    QCoro::Task<void> relations = loadRelations();
+    co_await std::move(fresh);
+    co_await std::move(linked);
+    co_await std::move(relations);
+}
+
+QCoro::Task<void> PersonDetailScreen::loadAllPersons()
+{
+    QPointer<PersonDetailScreen> self(this);
+    const PeopleServices::Account account = PeopleServices::account();
+    if (!account.token)
+        co_return;
+    try {
+        PersonService &service = PeopleServices::persons();
+        service.token = account.token;
+        const QList<Person> persons = co_await service.getPersons(1, 500, account.userId);
+        if (!self)
+            co_return;
+        m_allPersons = persons;
+        AppProviders::persons().setAll(toJsonList(persons));
+        rebuildRelations();
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "PersonDetailScreen: persons load failed:" << error.what();
+    }
+}
+
+void PersonDetailScreen::fillFromMap(const Json &map)
+{
+    m_name->setText(jStr(member(map, "name")));
+    m_company->setText(jStr(member(map, "company")));
+    m_titleField->setText(jStr(member(map, "title")));
+    m_tags = parseTagText(fieldAsString(member(map, "tags")));
+    m_notes->setPlainText(jStr(member(map, "notes")));
+    const Json &score = member(map, "value_score");
+    m_valueScore->setText(score.is_null() ? QStringLiteral("0") : jStr(score));
+    m_contacts = buildContacts(map);
+    m_introducedBy = jStrOrNull(member(map, "introduced_by"));
+    const QString type = jStr(member(map, "my_relation_type"));
+    setRelationType(type.trimmed().isEmpty() ? kDefaultRelationType : type);
+    rebuildContacts();
+    rebuildTags();
+    rebuildRelations();
+}
+
+QCoro::Task<void> PersonDetailScreen::refreshFromService()
+{
+    QPointer<PersonDetailScreen> self(this);
+    const PeopleServices::Account account = PeopleServices::account();
+    if (!account.token)
+        co_return;
+    bool reload = false;
+    try {
+        PersonService &service = PeopleServices::persons();
+        service.token = account.token;
+        const std::optional<Json> fresh = co_await service.getPerson(m_personId);
+        if (!self)
+            co_return;
+        if (fresh && fresh->is_object() && fresh->contains("id")) {
+            fillFromMap(*fresh);
+            reload = true;
+        }
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "PersonDetailScreen: person load failed:" << error.what();
+    }
+    if (reload && self)
+        co_await loadRelations();
+}
+
+QCoro::Task<void> PersonDetailScreen::loadLinkedData()
+{
+    QPointer<PersonDetailScreen> self(this);
+    const PeopleServices::Account account = PeopleServices::account();
+    if (!account.token)
+        co_return;
+    m_linkedLoading = true;
+    rebuildLinked();
+    const QString id = m_personId;
+    try {
+        TaskService &tasks = PeopleServices::tasks();
+        tasks.token = account.token;
+        const QList<Task> linkedTasks = co_await tasks.getTasks(std::nullopt, id, account.userId);
+        TransactionService &money = PeopleServices::transactions();
+        money.token = account.token;
+        const QList<Transaction> records = co_await money.getTransactions(account.userId, id);
+        if (self) {
+            m_tasks = linkedTasks;
+            m_transactions = records;
+        }
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "PersonDetailScreen: linked data failed:" << error.what();
+    }
+    if (!self)
+        co_return;
+    m_linkedLoading = false;
+    rebuildLinked();
+}
+
+QCoro::Task<void> PersonDetailScreen::loadRelations()
+{
+    QPointer<PersonDetailScreen> self(this);
+    const PeopleServices::Account account = PeopleServices::account();
+    if (!account.token || isNew())
+        co_return;
+    m_relationsLoading = true;
+    rebuildRelations();
+    try {
+        PersonService &service = PeopleServices::persons();
+        service.token = account.token;
+        const QList<PersonRelation> relations = co_await service.getPersonRelations(m_personId);
+        if (self)
+            m_relations = toJsonList(relations);
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "PersonDetailScreen: relations failed:" << error.what();
+    }
+    if (!self)
+        co_return;
+    m_relationsLoading = false;
+    rebuildRelations();
+}
+
+// ---- Save --------------------------------------------------------------------------
+
+void PersonDetailScreen::close()
+{
+    if (PageStack *stack = PageStack::of(this); stack && stack->holds(this))
+        stack->pop();
+}
+
+QCoro::Task<void> PersonDetailScreen::save()
+{
+    if (m_saving)
+        co_return;
+    QPointer<PersonDetailScreen> self(this);
+    if (m_name->text().isEmpty()) {
+        m_name->setError(QStringLiteral("请输入姓名"));
+        co_return;
+    }
+    const PeopleServices::Account account = PeopleServices::account();
+    if (!account.token) {
+        showAppToast(this, QStringLiteral("请先登录"), {.error = true});
+        co_return;
+    }
+    EditorValues values;
+    values.name = m_name->text();
+    values.company = m_company->text();
+    values.title = m_titleField->text();
+    values.notes = m_notes->toPlainText();
+    values.valueScore = m_valueScore->text();
+    values.relationType = m_relationType;
+    values.tags = m_tags;
+    values.contacts = m_contacts;
+    const PersonFields fields = saveFields(values);
+    PersonProvider &provider = AppProviders::persons();
+    QWidget *toastContext = window();
+    m_saving = true;
+    m_save->setEnabled(false);
+
+    if (isNew()) {
+        const std::vector<Json> pending = m_pending;
+        const std::optional<Json> result = co_await provider.addPerson(account.token, account.userId, fields);
+        if (!result) {
+            if (self) {
+                m_saving = false;
+                m_save->setEnabled(true);
+                showAppToast(this, provider.error().value_or(QStringLiteral("添加失败")), {.error = true});
+            }
+            co_return;
+        }
+        const QString newId = result->is_object() ? jStr(member(*result, "id")) : QString();
+        QString message;
+        bool relationFailed = false;
+        if (pending.empty()) {
+            message = QStringLiteral("添加成功");
+        } else {
+            int failures = 0;
+            QString reason;
+            if (newId.isEmpty()) {
+                failures = int(pending.size());
+                reason = QStringLiteral("未拿到新联系人 ID");
+            } else {
+                PersonService &service = PeopleServices::persons();
+                for (const Json &relation : pending) {
+                    const QString related = jStr(member(relation, "related_person_id"));
+                    if (related.isEmpty())
+                        continue;
+                    const QString label = jStr(member(relation, "relation_label"));
+                    QString type = jStr(member(relation, "relation_type"));
+                    if (type.isEmpty())
+                        type = QStringLiteral("friend");
+                    try {
+                        service.token = account.token;
+                        co_await service.createRelation(newId, related, label, type);
+                    } catch (const std::exception &error) {
+                        if (failures == 0)
+                            reason = AppError::from(error);
+                        ++failures;
+                    }
+                }
+            }
+            relationFailed = failures > 0;
+            message = failures > 0 ? QStringLiteral("联系人已添加，但有 %1 条关系保存失败：").arg(failures) + reason
+                                   : QStringLiteral("联系人及人脉关系已添加");
+        }
+        if (toastContext)
+            showAppToast(toastContext, message, {.error = relationFailed, .success = !relationFailed});
+    } else {
+        co_await provider.updatePerson(m_personId, account.token, fields);
+        if (toastContext)
+            showAppToast(toastContext, QStringLiteral("保存成功"), {.success = true});
+    }
+    startDetached(provider.loadPersons(account.token, account.userId, true), "PersonDetailScreen: reload");
+    if (!self)
+        co_return;
+    m_saving = false;
+    m_save->setEnabled(true);
+    close();
+}

@@ -1,0 +1,211 @@
+#include "screens/people/person_list_delegate.h"
+
+#include "config/theme.h"
+#include "controls/material_icon.h"
+#include "screens/people/person_list_model.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+QFont cachedFont(int pixelSize, QFont::Weight weight, double spacing = 0)
+{
+    QFont f = Theme::font(pixelSize, weight);
+    if (spacing != 0)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    return f;
+}
+
+struct Fonts {
+    QFont section = cachedFont(12, QFont::DemiBold, 1.5);
+    QFont count = cachedFont(11, QFont::Normal);
+    QFont name = cachedFont(15, QFont::DemiBold);
+    QFont subtitle = cachedFont(12, QFont::Normal);
+    QFont hub = cachedFont(12, QFont::Normal);
+    QFont action = cachedFont(13, QFont::DemiBold);
+};
+
+const Fonts &fonts()
+{
+    static const Fonts f;
+    return f;
+}
+
+} // namespace
+
+PersonListDelegate::PersonListDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+
+int PersonListDelegate::rowHeight(int kind)
+{
+    switch (PersonListModel::RowKind(kind)) {
+    case PersonListModel::RowKind::Section: return kSectionHeight;
+    case PersonListModel::RowKind::Person: return kPersonHeight;
+    case PersonListModel::RowKind::More: return kMoreHeight;
+    }
+    return kPersonHeight;
+}
+
+PersonListDelegate::PersonLayout PersonListDelegate::personLayout(const QRect &rect, double reveal,
+                                                                  bool hasSubtitle, bool hasHub, int hubWidth)
+{
+    PersonLayout l;
+    const int actionsWidth = int(rect.width() * kActionsShare);
+    const int shift = int(actionsWidth * reveal);
+    l.content = rect.translated(-shift, 0);
+    const int half = actionsWidth / 2;
+    const int actionsLeft = rect.right() + 1 - shift;
+    l.editAction = QRect(actionsLeft, rect.top(), half, rect.height());
+    l.deleteAction = QRect(actionsLeft + half, rect.top(), actionsWidth - half, rect.height());
+
+    const QRect c = l.content.adjusted(16, 0, -12, 0);
+    l.avatar = QRect(c.left(), c.center().y() - kAvatarSize / 2 + 1, kAvatarSize, kAvatarSize);
+    l.chevron = QRect(c.right() - 20, c.center().y() - 10, 20, 20);
+    int right = l.chevron.left() - 8;
+    if (hasHub) {
+        l.hub = QRect(right - hubWidth, c.center().y() - 10, hubWidth, 20);
+        right = l.hub.left() - 8;
+    }
+    const int textLeft = l.avatar.right() + 13;
+    const int textWidth = std::max(0, right - textLeft);
+    if (hasSubtitle) {
+        l.name = QRect(textLeft, c.center().y() - 20, textWidth, 22);
+        l.subtitle = QRect(textLeft, c.center().y() + 3, textWidth, 18);
+    } else {
+        l.name = QRect(textLeft, c.center().y() - 11, textWidth, 22);
+    }
+    return l;
+}
+
+void PersonListDelegate::setReveal(int row, double amount)
+{
+    m_revealRow = amount > 0.0 ? row : -1;
+    m_reveal = m_revealRow < 0 ? 0.0 : std::clamp(amount, 0.0, 1.0);
+}
+
+QSize PersonListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    return {option.rect.width() > 0 ? option.rect.width() : 360,
+            rowHeight(index.data(PersonListModel::KindRole).toInt())};
+}
+
+void PersonListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                               const QModelIndex &index) const
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    switch (PersonListModel::RowKind(index.data(PersonListModel::KindRole).toInt())) {
+    case PersonListModel::RowKind::Section: paintSection(painter, option.rect, index); break;
+    case PersonListModel::RowKind::Person: paintPerson(painter, option, index); break;
+    case PersonListModel::RowKind::More: paintMore(painter, option.rect); break;
+    }
+    painter->restore();
+}
+
+void PersonListDelegate::paintSection(QPainter *p, const QRect &r, const QModelIndex &index) const
+{
+    const QColor color = index.data(PersonListModel::ColorRole).value<QColor>();
+    const QString label = index.data(PersonListModel::LabelRole).toString();
+    const int count = index.data(PersonListModel::CountRole).toInt();
+    const int baseY = r.top() + 16;
+    const QRect bar(r.left() + 16, baseY + 2, 3, 14);
+    p->setPen(Qt::NoPen);
+    p->setBrush(color);
+    p->drawRoundedRect(bar, 1.5, 1.5);
+
+    const Fonts &f = fonts();
+    p->setFont(f.section);
+    p->setPen(QColor::fromRgba(Theme::kTextMuted));
+    const QFontMetrics fm(f.section);
+    const int labelWidth = fm.horizontalAdvance(label);
+    const QRect labelRect(bar.right() + 8, baseY, labelWidth + 2, 18);
+    p->drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter, label);
+
+    p->setFont(f.count);
+    const QString countText = QString::number(count);
+    const int countWidth = QFontMetrics(f.count).horizontalAdvance(countText);
+    const QRect countRect(labelRect.right() + 6, baseY, countWidth + 2, 18);
+    p->setPen(QColor::fromRgba(0xFFB0B5BC));
+    p->drawText(countRect, Qt::AlignLeft | Qt::AlignVCenter, countText);
+
+    p->setPen(QPen(QColor::fromRgba(Theme::kDivider), 1));
+    const int lineY = baseY + 9;
+    p->drawLine(countRect.right() + 10, lineY, r.right() - 16, lineY);
+}
+
+void PersonListDelegate::paintPerson(QPainter *p, const QStyleOptionViewItem &option,
+                                     const QModelIndex &index) const
+{
+    const QRect r = option.rect;
+    const QString name = index.data(PersonListModel::LabelRole).toString();
+    const QString subtitle = index.data(PersonListModel::SubtitleRole).toString();
+    const QString initials = index.data(PersonListModel::InitialsRole).toString();
+    const QColor avatar = index.data(PersonListModel::ColorRole).value<QColor>();
+    const int relations = index.data(PersonListModel::RelationCountRole).toInt();
+    const Fonts &f = fonts();
+    const QString hubText = QString::number(relations);
+    const int hubWidth = 16 + 3 + QFontMetrics(f.hub).horizontalAdvance(hubText);
+    const double reveal = index.row() == m_revealRow ? m_reveal : 0.0;
+    const PersonLayout l = personLayout(r, reveal, !subtitle.isEmpty(), relations > 0, hubWidth);
+
+    if (reveal > 0.0) {
+        p->fillRect(l.editAction, QColor::fromRgba(Theme::kPrimary));
+        p->fillRect(l.deleteAction, QColor::fromRgba(Theme::kError));
+        const auto drawAction = [&](const QRect &a, const char *icon, const QString &text) {
+            if (a.width() < 24)
+                return;
+            const QRect iconRect(a.center().x() - 10, a.center().y() - 20, 20, 20);
+            MaterialIcon::paint(*p, iconRect, QString::fromLatin1(icon), Qt::white, 20);
+            p->setFont(f.action);
+            p->setPen(Qt::white);
+            p->drawText(QRect(a.left(), a.center().y() + 2, a.width(), 20), Qt::AlignCenter, text);
+        };
+        drawAction(l.editAction, "edit", QStringLiteral("修改"));
+        drawAction(l.deleteAction, "delete", QStringLiteral("删除"));
+    }
+
+    const bool hovered = option.state & QStyle::State_MouseOver;
+    p->fillRect(l.content, hovered ? QColor::fromRgba(0xFFF7F9FC) : QColor(Qt::white));
+    // Thin separator under the row, aligned with the text.
+    p->setPen(QPen(QColor::fromRgba(0xFFF0F1F3), 1));
+    p->drawLine(l.name.left(), l.content.bottom(), l.content.right() - 12, l.content.bottom());
+
+    QColor disc = avatar;
+    disc.setAlphaF(0.12);
+    p->setPen(Qt::NoPen);
+    p->setBrush(disc);
+    p->drawEllipse(l.avatar);
+    p->setPen(avatar);
+    p->setFont(cachedFont(14, QFont::Bold));
+    p->drawText(l.avatar, Qt::AlignCenter, initials);
+
+    p->setFont(f.name);
+    p->setPen(QColor::fromRgba(Theme::kText));
+    p->drawText(l.name, Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetrics(f.name).elidedText(name, Qt::ElideRight, l.name.width()));
+    if (!subtitle.isEmpty()) {
+        p->setFont(f.subtitle);
+        p->setPen(QColor::fromRgba(Theme::kTextMuted));
+        p->drawText(l.subtitle, Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetrics(f.subtitle).elidedText(subtitle, Qt::ElideRight, l.subtitle.width()));
+    }
+    if (relations > 0) {
+        const QColor hubColor = QColor::fromRgba(Theme::kPrimary);
+        MaterialIcon::paint(*p, QRectF(l.hub.left(), l.hub.top() + 2, 16, 16), u"hub", hubColor, 16);
+        p->setFont(f.hub);
+        p->setPen(hubColor);
+        p->drawText(l.hub.adjusted(19, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, hubText);
+    }
+    MaterialIcon::paint(*p, l.chevron, u"chevron_right", QColor::fromRgba(0xFFC0C4CA), 20);
+}
+
+void PersonListDelegate::paintMore(QPainter *p, const QRect &r) const
+{
+    if (!m_loadingMore)
+        return;
+    const QRectF arc(r.center().x() - 10, r.center().y() - 10, 20, 20);
+    p->setPen(QPen(QColor::fromRgba(Theme::kPrimary), 2.5, Qt::SolidLine, Qt::RoundCap));
+    p->setBrush(Qt::NoBrush);
+    p->drawArc(arc, -m_angle * 16, 270 * 16);
+}
