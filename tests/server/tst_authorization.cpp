@@ -82,9 +82,21 @@ private slots:
                                            {{"records", Json::array({{{"table_name", "tasks"},
                                                                       {"id", _ids["task"].toStdString()},
                                                                       {"operation", "update"},
-                                                                      {"title", _secretName.toStdString()}}})}},
+                                                                      {"title", _secretName.toStdString()},
+                                                                      {"reminder", {{"type", "time"}, {"time", "08:00"}, {"date", "2020-01-02"}}}}})}},
                                            _alice.token);
         QCOMPARE(pushed.json["pushed"].get<int>(), 1);
+        _ids["account"] = str(api().post(QStringLiteral("/accounts/"), {{"name", _secretName.toStdString()},
+                                                                       {"initial_balance", 4321}}, _alice.token).json, "id");
+        _ids["account2"] = str(api().post(QStringLiteral("/accounts/"), {{"name", "储蓄"}}, _alice.token).json, "id");
+        _ids["category"] = str(api().post(QStringLiteral("/transaction-categories/"),
+                                          {{"name", _secretName.toStdString()}, {"direction", "expense"}}, _alice.token).json, "id");
+        _ids["transaction"] = str(api().post(QStringLiteral("/transactions/"),
+                                             {{"amount", 77}, {"direction", "expense"}, {"date", "2030-01-01"},
+                                              {"description", _secretName.toStdString()},
+                                              {"account_id", _ids["account"].toStdString()},
+                                              {"category_id", _ids["category"].toStdString()},
+                                              {"person_ids", {_ids["person"].toStdString()}}}, _alice.token).json, "id");
         for (auto it = _ids.cbegin(); it != _ids.cend(); ++it)
             QVERIFY2(!it.value().isEmpty(), qPrintable(it.key()));
     }
@@ -121,6 +133,37 @@ private slots:
         QTest::newRow("push over task") << QByteArray("POST") << "/sync/push"
                                         << R"({"records":[{"table_name":"tasks","id":"{task}","operation":"update","title":"hijack"}]})" << 200;
         QTest::newRow("me") << QByteArray("GET") << "/auth/me" << "" << 200;
+        QTest::newRow("list tasks") << QByteArray("GET") << "/tasks/?status=&priority&person_id={person}&skip=0&limit=200" << "" << 200;
+        QTest::newRow("read task") << QByteArray("GET") << "/tasks/{task}" << "" << 404;
+        QTest::newRow("edit task") << QByteArray("PUT") << "/tasks/{task}" << R"({"status":"completed"})" << 404;
+        QTest::newRow("delete task") << QByteArray("DELETE") << "/tasks/{task}" << "" << 404;
+        QTest::newRow("repeat task") << QByteArray("POST") << "/tasks/{task}/repeat" << "" << 404;
+        QTest::newRow("quadrants") << QByteArray("GET") << "/tasks/quadrants" << "" << 200;
+        QTest::newRow("reminders") << QByteArray("GET") << "/tasks/reminders" << "" << 200;
+        QTest::newRow("acknowledge") << QByteArray("POST") << "/tasks/reminders/ack" << R"({"task_ids":["{task}"]})" << 200;
+        QTest::newRow("list accounts") << QByteArray("GET") << "/accounts/" << "" << 200;
+        QTest::newRow("read account") << QByteArray("GET") << "/accounts/{account}" << "" << 404;
+        QTest::newRow("edit account") << QByteArray("PUT") << "/accounts/{account}" << R"({"name":"hijack"})" << 404;
+        QTest::newRow("delete account") << QByteArray("DELETE") << "/accounts/{account2}" << "" << 404;
+        QTest::newRow("statement") << QByteArray("GET") << "/accounts/{account}/statement?start_date=2000-01-01&end_date=2100-01-01" << "" << 404;
+        QTest::newRow("transaction count") << QByteArray("GET") << "/accounts/{account}/transaction-count" << "" << 404;
+        QTest::newRow("list categories") << QByteArray("GET") << "/transaction-categories/" << "" << 200;
+        QTest::newRow("category under hers") << QByteArray("POST") << "/transaction-categories/"
+                                             << R"({"name":"子项","direction":"expense","parent_id":"{category}"})" << 400;
+        QTest::newRow("list transactions") << QByteArray("GET") << "/transactions/?skip=0&limit=1000&person_id={person}" << "" << 200;
+        QTest::newRow("read transaction") << QByteArray("GET") << "/transactions/{transaction}" << "" << 404;
+        QTest::newRow("edit transaction") << QByteArray("PUT") << "/transactions/{transaction}" << R"({"amount":1})" << 404;
+        QTest::newRow("delete transaction") << QByteArray("DELETE") << "/transactions/{transaction}" << "" << 404;
+        QTest::newRow("spend from her account") << QByteArray("POST") << "/transactions/"
+                                                << R"({"amount":5,"direction":"expense","account_id":"{account}"})" << 400;
+        QTest::newRow("her category") << QByteArray("POST") << "/transactions/"
+                                      << R"({"amount":5,"direction":"expense","category_id":"{category}"})" << 400;
+        QTest::newRow("transfer into hers") << QByteArray("POST") << "/transactions/"
+                                            << R"({"amount":5,"direction":"transfer","account_id":"{account}","target_account_id":"{account2}"})" << 400;
+        QTest::newRow("summary") << QByteArray("GET") << "/transactions/summary?start_date=2000-01-01&end_date=2100-01-01" << "" << 200;
+        QTest::newRow("parse") << QByteArray("POST") << "/ai/parse-transaction" << R"({"text":"午饭20"})" << 200;
+        QTest::newRow("daily review") << QByteArray("POST") << "/ai/daily-summary" << "" << 200;
+        QTest::newRow("yearly review") << QByteArray("POST") << "/ai/yearly-report?year=2030" << "" << 200;
     }
     void bobCannotReachAlicesRows()
     {
@@ -158,6 +201,14 @@ private slots:
         QCOMPARE(reply.json.size(), std::size_t(1));
         QCOMPARE(reply.json[0]["is_active"].get<bool>(), true);
         QCOMPARE(api().get(QStringLiteral("/auth/me"), _alice.token).status, 200);
+        reply = api().get(QStringLiteral("/tasks/reminders"), _alice.token);
+        QCOMPARE(reply.json.size(), std::size_t(1));   // bob's acknowledgement did not count
+        reply = api().get(QStringLiteral("/accounts/%1").arg(_ids["account"]), _alice.token);
+        QCOMPARE(str(reply.json, "name"), _secretName);
+        QCOMPARE(reply.json["balance"].get<double>(), 4321.0 - 77);
+        reply = api().get(QStringLiteral("/transactions/%1").arg(_ids["transaction"]), _alice.token);
+        QCOMPARE(reply.json["amount"].get<double>(), 77.0);
+        QCOMPARE(api().get(QStringLiteral("/accounts/"), _alice.token).json.size(), std::size_t(2));
     }
 };
 
