@@ -7,6 +7,8 @@
 #include "providers/auth_provider.h"
 #include "screens/tallymere_app.h"
 #include "services/fire_and_forget.h"
+#include "services/local_notification_service.h"
+#include "services/sync_manager.h"
 #include "utils/error_log.h"
 
 #include <QApplication>
@@ -21,9 +23,15 @@ QCoro::Task<void> runStartup(QMainWindow *window)
     // 1. The toolkit is up (the host made the QApplication and the window).
     // 2. DownloadService.init() (the update cache folder), started without
     //    waiting: wired when the download service lands.
-    // 3. LocalNotificationService.instance.init(), waited for, then its
-    //    requestPermissions() without waiting: wired when the notification
-    //    service lands.
+    // 3. System notifications are prepared, then permission is asked for
+    //    without waiting.
+    try {
+        co_await LocalNotificationService::instance().init();
+    } catch (...) {
+        ErrorLog::captureAsync(std::current_exception());
+    }
+    startDetached(LocalNotificationService::instance().requestPermissions(),
+                  "startup: notification permission");
 
     // 4. Every later failure is logged.
     ErrorLog::hook();
@@ -55,12 +63,17 @@ QCoro::Task<void> runStartup(QMainWindow *window)
     // 10. The token is refreshed in the background.
     startDetached(auth->refreshToken(), "startup: token refresh");
 
-    // 11. SyncManager.init(authProvider), waited for, and
-    // 12. SyncManager.sync(authProvider) without waiting: wired when the
-    //     sync manager lands.
+    // 11. The sync manager learns the account and follows connectivity;
+    // 12. a first run starts without waiting.
+    try {
+        co_await SyncManager::instance().init(auth);
+    } catch (...) {
+        ErrorLog::captureAsync(std::current_exception());
+    }
+    startDetached(SyncManager::instance().sync(auth), "startup: sync");
 
-    // 13. The shared state objects are published (the other five are added
-    //     to AppProviders as they land) and the root object is shown.
+    // 13. The shared state objects are published (the feature ones are
+    //     created on first use by AppProviders) and the root object is shown.
     AppProviders::publishAuth(auth);
     if (!shown)
         co_return;

@@ -28,8 +28,11 @@ AppLoadResult loadAndStartApp(const QString &path, PluginRegistry *registry, QMa
     if (!entry)
         return {false, QStringLiteral("The app library %1 has no entry point %2").arg(path, QString::fromLatin1(kAppEntrySymbol))};
 
+    auto eventException = reinterpret_cast<AppEventExceptionFunction>(
+        library->resolve(kAppEventExceptionSymbol));
+
     const int rc = entry(registry, window);
     if (rc != 0)
         return {false, QStringLiteral("The app library failed to start (code %1)").arg(rc)};
-    return {true, {}};
+    return {true, {}, eventException};
 }

@@ -1,14 +1,14 @@
 #include "app_loader.h"
+#include "host_application.h"
 #include "main_window.h"
 #include "platform/plugin_registry.h"
 #include "register_generated_plugins.h"
 
-#include <QApplication>
 #include <QTextStream>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    HostApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tallymere"));
     QApplication::setOrganizationName(QStringLiteral("Tallymere"));
     QApplication::setApplicationVersion(QStringLiteral(TALLYMERE_VERSION));
@@ -32,6 +32,7 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    app.setEventExceptionHandler(loaded.eventException);
     window.show();
     return app.exec();
 }

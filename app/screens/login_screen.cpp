@@ -12,6 +12,7 @@
 #include "controls/segmented_selector.h"
 #include "providers/auth_provider.h"
 #include "services/fire_and_forget.h"
+#include "services/sync_manager.h"
 
 #include <QCheckBox>
 #include <QCoroTimer>
@@ -450,8 +451,7 @@ QCoro::Task<void> LoginScreen::submit()
     if (!self)
         co_return;
     showSuccess(auth->isNewUser() ? QStringLiteral("注册成功，已自动登录") : QStringLiteral("登录成功"));
-    // SyncManager.sync(authProvider) starts here without waiting: wired when
-    // the sync manager lands.
+    startDetached(SyncManager::instance().sync(auth), "LoginScreen: sync after sign-in");
     co_await QCoro::sleepFor(std::chrono::milliseconds(kSuccessDelayMs));
     if (!self)
         co_return;

@@ -9,6 +9,11 @@
 #include "controls/reminder_message.h"
 #include "platform/platform.h"
 #include "providers/auth_provider.h"
+#include "providers/person_provider.h"
+#include "providers/task_provider.h"
+#include "providers/transaction_provider.h"
+#include "screens/people/person_list_screen.h"
+#include "services/reminder_service.h"
 #include "services/fire_and_forget.h"
 
 #include <QFontMetrics>
@@ -60,8 +65,10 @@ QList<TabDestination> MainScreen::destinations()
 QWidget *MainScreen::buildTabScreen(int index)
 {
     // The tab screens arrive with their own screens: TodayScreen,
-    // PersonListScreen, TransactionScreen and ProfileScreen. Until then each
-    // tab shows its label.
+    // TransactionScreen and ProfileScreen. Until then those tabs show their
+    // label.
+    if (index == 1)
+        return new PersonListScreen;
     return new TabPlaceholder(destinations().at(index).label);
 }
 
@@ -103,8 +110,9 @@ MainScreen::MainScreen(QWidget *parent)
 
 MainScreen::~MainScreen()
 {
-    // Stopping the reminder service (ReminderService.stop) is wired here when
-    // the reminder service lands.
+    ReminderService &reminders = ReminderService::instance();
+    reminders.onReminders = nullptr;
+    reminders.stop();
 }
 
 QWidget *MainScreen::tabScreen(int index) const
@@ -204,24 +212,21 @@ QCoro::Task<void> MainScreen::reloadTab(int index)
     const QString userId = auth->userId();
     switch (index) {
     case 0:
-        // TaskProvider.loadTasks(token, userId), then
-        // TransactionProvider.loadTransactions(token, userId), both started
-        // without waiting: wired when the task and money providers land.
+        // Both lists load side by side; each reports its own failure.
+        startDetached(AppProviders::tasks().loadTasks(token, userId), "MainScreen: tasks");
+        startDetached(AppProviders::transactions().loadTransactions(token, userId),
+                      "MainScreen: transactions");
         break;
     case 1:
-        // PersonProvider.loadPersons(token, userId): wired when the people
-        // provider lands.
+        co_await AppProviders::persons().loadPersons(token, userId, true);
         break;
     case 2:
-        // TransactionProvider.loadTransactions(token, userId): wired when the
-        // money provider lands.
+        co_await AppProviders::transactions().loadTransactions(token, userId);
         break;
     default:
         // "我" loads nothing.
         break;
     }
-    Q_UNUSED(token);
-    Q_UNUSED(userId);
     co_return;
 }
 
@@ -235,9 +240,14 @@ QCoro::Task<void> MainScreen::afterFirstFrame()
     AuthProvider *auth = AppProviders::authIfPublished();
     if (!auth || !auth->isLoggedIn())
         co_return;
-    // Reminders: registering showDueReminders as the reminder service's
-    // handler and starting it with the token (ReminderService.start) is wired
-    // when the reminder service lands.
+    // Due reminders are shown on this screen from now on.
+    ReminderService &reminders = ReminderService::instance();
+    reminders.onReminders = [self](const QList<Json> &items) {
+        if (self)
+            self->showDueReminders(items);
+    };
+    if (const std::optional<QString> token = auth->token())
+        startDetached(reminders.start(*token), "MainScreen: reminders");
     // The guide start (OnboardingService.isDone / identity / step, the guide
     // centre in first-run mode) is wired when the guide lands.
     co_return;
@@ -250,7 +260,7 @@ void MainScreen::onApplicationStateChanged(Qt::ApplicationState state)
     AuthProvider *auth = AppProviders::authIfPublished();
     if (!auth || !auth->isLoggedIn())
         return;
-    // ReminderService.refresh is wired here when the reminder service lands.
+    startDetached(ReminderService::instance().refresh(), "MainScreen: reminder refresh");
 }
 
 void MainScreen::showDueReminders(const QList<Json> &items)

@@ -8,6 +8,7 @@
 #include "controls/overlay_layer.h"
 #include "controls/page_stack.h"
 #include "providers/auth_provider.h"
+#include "services/sync_manager.h"
 #include "screens/auth_guard.h"
 #include "screens/login_screen.h"
 #include "screens/main_screen.h"
@@ -125,6 +126,5 @@ void TallymereApp::onApplicationStateChanged(Qt::ApplicationState state)
     if (!auth)
         return;
     startDetached(auth->refreshToken(), "TallymereApp: token refresh");
-    // SyncManager.sync(authProvider) without waiting: wired when the sync
-    // manager lands.
+    startDetached(SyncManager::instance().sync(auth), "TallymereApp: sync on resume");
 }

@@ -3,6 +3,8 @@
 //   default          reports and closes the window once it is shown
 //   HOST_TEST_FAIL   the entry reports a failed start
 //   HOST_TEST_NO_ENTRY  no entry point at all
+//   HOST_TEST_THROW  an event handler throws first; the exported exception
+//                    handler reports it, and the program goes on
 
 #include "platform/plugin_registry.h"
 
@@ -10,6 +12,9 @@
 #include <QMainWindow>
 #include <QTextStream>
 #include <QTimer>
+
+#include <exception>
+#include <stdexcept>
 
 #ifndef HOST_TEST_NO_ENTRY
 
@@ -27,6 +32,9 @@ protected:
     {
         if (watched == m_window && event->type() == QEvent::Show && !m_done) {
             m_done = true;
+#ifdef HOST_TEST_THROW
+            QTimer::singleShot(0, m_window, [] { throw std::runtime_error("boom in a handler"); });
+#endif
             QTimer::singleShot(0, m_window, [w = m_window] {
                 const QSize content = w->centralWidget()->size();
                 QTextStream(stdout) << "content " << content.width() << 'x' << content.height() << Qt::endl;
@@ -52,5 +60,17 @@ extern "C" Q_DECL_EXPORT int tallymere_app_main(PluginRegistry *registry, QMainW
     window->installEventFilter(new ReportWhenShown(window));
     return 0;
 }
+
+#ifdef HOST_TEST_THROW
+extern "C" Q_DECL_EXPORT bool tallymere_app_event_exception(QObject *, const std::exception_ptr *error)
+{
+    try {
+        std::rethrow_exception(*error);
+    } catch (const std::exception &e) {
+        QTextStream(stdout) << "caught " << e.what() << Qt::endl;
+    }
+    return true;
+}
+#endif
 
 #endif

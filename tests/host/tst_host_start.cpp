@@ -72,6 +72,17 @@ private slots:
                  qPrintable(run.out));
     }
 
+    void exceptionInAnEventHandlerReachesTheApp()
+    {
+        QTemporaryDir dir;
+        QVERIFY(makeBundle(dir, QStringLiteral(HOST_TEST_APP_THROW)));
+        const Run run = start(dir);
+        QVERIFY2(run.status == QProcess::NormalExit && run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.out.contains(QStringLiteral("caught boom in a handler")), qPrintable(run.out));
+        // The program went on after the failed event: the next one closed it.
+        QVERIFY2(run.out.contains(QStringLiteral("content 1024x768")), qPrintable(run.out));
+    }
+
     void badAppLibraryEndsWithAMessage_data()
     {
         QTest::addColumn<QString>("library"); // "" = none, "garbage" = not a library

@@ -165,7 +165,7 @@ void TestSyncFaults::brokenTableIsSkipped()
         const Json records = table == "persons" ? persons : Json::array();
         return ScriptedHttpServer::json(200, {{"records", records}, {"has_more", false}});
     });
-    m_fx->change("budgets", "b1", {{"user_id", "u1"}, {"name", "B"}});
+    m_fx->change("budgets", "b1", {{"user_id", "u1"}, {"name", "B"}, {"category", "餐饮"}, {"amount", 500}});
     m_fx->change("tasks", "t-local", {{"user_id", "u1"}, {"title", "mine"}});
 
     const SyncResult result = m_fx->run();
@@ -215,8 +215,8 @@ void TestSyncFaults::pagingStopsAndDropsRepeats()
 
 void TestSyncFaults::twoRunsSendOneSetOfRequests()
 {
-    QList<SyncStatus> published;
-    connect(m_fx->sync.get(), &SyncManager::statusChanged, this, [&](SyncStatus s) { published << s; });
+    QList<int> published; // as numbers, so QCOMPARE can print them
+    connect(m_fx->sync.get(), &SyncManager::statusChanged, this, [&](SyncStatus s) { published << int(s); });
     auto first = m_fx->sync->sync(m_fx->auth.get());
     const SyncResult second = TestWait::await(m_fx->sync->sync(m_fx->auth.get()));
     QCOMPARE(second.message, QString());
@@ -225,7 +225,7 @@ void TestSyncFaults::twoRunsSendOneSetOfRequests()
     QVERIFY(done.message.startsWith("Sync complete - Pulled: 0"));
     QCOMPARE(m_server->count("POST", "/sync/pull"), 7);
     QCOMPARE(m_server->count("POST", "/auth/devices/register"), 1);
-    QCOMPARE(published, QList<SyncStatus>({SyncStatus::syncing, SyncStatus::idle}));
+    QCOMPARE(published, QList<int>({int(SyncStatus::syncing), int(SyncStatus::idle)}));
 }
 
 void TestSyncFaults::networkReturnStartsRun()
