@@ -76,7 +76,10 @@ private slots:
                  {"POST", "/persons/"}, {"PUT", "/persons/{person}"}, {"POST", "/persons/import"},
                  {"POST", "/person-relations/"}, {"POST", "/sync/pull"}, {"POST", "/sync/push"},
                  {"POST", "/feedback"}, {"POST", "/auth/devices/register"}, {"PATCH", "/auth/me"},
-                 {"PATCH", "/auth/password"}}) {
+                 {"PATCH", "/auth/password"}, {"POST", "/tasks/"}, {"PUT", "/tasks/{person}"},
+                 {"POST", "/tasks/reminders/ack"}, {"POST", "/accounts/"}, {"PUT", "/accounts/{person}"},
+                 {"POST", "/transaction-categories/"}, {"POST", "/transactions/"}, {"PUT", "/transactions/{person}"},
+                 {"POST", "/ai/parse-transaction"}}) {
             QTest::newRow(qPrintable(QStringLiteral("broken JSON %1 %2").arg(method, path)))
                 << QByteArray(method) << QString::fromLatin1(path) << broken << 400;
         }
@@ -121,7 +124,12 @@ private slots:
             {"GET", "/auth/me"}, {"POST", "/auth/refresh"}, {"GET", "/auth/devices"}, {"GET", "/persons/"},
             {"GET", "/persons/search?q=a"}, {"POST", "/persons/import"}, {"GET", "/person-relations/?person_id=x"},
             {"POST", "/sync/pull"}, {"POST", "/sync/push"}, {"PATCH", "/auth/password"}, {"DELETE", "/auth/me"},
-            {"POST", "/auth/avatar"}};
+            {"POST", "/auth/avatar"}, {"GET", "/tasks/"}, {"GET", "/tasks/quadrants"}, {"POST", "/tasks/x/repeat"},
+            {"GET", "/tasks/reminders"}, {"POST", "/tasks/reminders/ack"}, {"GET", "/accounts/"},
+            {"GET", "/accounts/x/statement"}, {"GET", "/accounts/x/transaction-count"},
+            {"GET", "/transaction-categories/"}, {"GET", "/transactions/"}, {"GET", "/transactions/summary"},
+            {"POST", "/ai/parse-transaction"}, {"POST", "/ai/daily-summary"}, {"POST", "/ai/monthly-analysis?month=3"},
+            {"POST", "/ai/yearly-report?year=2024"}};
         for (const auto &[method, path] : endpoints) {
             QTest::newRow(qPrintable(QStringLiteral("none %1 %2").arg(QString::fromLatin1(method), path))) << method << path << QString();
             QTest::newRow(qPrintable(QStringLiteral("bad %1 %2").arg(QString::fromLatin1(method), path)))
