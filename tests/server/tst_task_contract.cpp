@@ -5,6 +5,8 @@
 
 #include "server_suite.h"
 
+#include "logic/user_time_zone.h"
+
 #include <QDate>
 #include <QTest>
 
@@ -253,8 +255,10 @@ private slots:
             const ApiReply reply = api().post(QStringLiteral("/tasks/%1/repeat").arg(id), Json::object(), me.token);
             QCOMPARE(reply.status, 200);
             QCOMPARE(str(reply.json, "end_date"), nextYear);
-            // Reminded three days before, at 09:00 in the user's zone.
-            QVERIFY(!str(reply.json, "next_reminder_at").isEmpty());
+            // Reminded three days before the new date, at 09:00 in the user's zone, sent in UTC.
+            const QDateTime at(QDate::fromString(nextYear, Qt::ISODate).addDays(-3), QTime(9, 0), logic::userTimeZone());
+            QCOMPARE(str(reply.json, "next_reminder_at"),
+                     at.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.000000")) + u'Z');
         }
         QCOMPARE(solarOfLunar(2030, 12, 8).left(4), QStringLiteral("2031"));
 
