@@ -40,6 +40,10 @@ std::optional<logic::AiEndpointConfig> configuredAiEndpoint(const QString &dataD
         QFile file(QDir(dataDir).filePath(QStringLiteral("ai.json")));
         if (!file.exists() || !file.open(QIODevice::ReadOnly))
             return std::nullopt;
+        // It holds the key: only the service's own user should read it.
+        if (file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther))
+            warnOnce(QStringLiteral("ai.json can be read by other users of this machine; "
+                                    "restrict it (chmod 600) since it holds the AI key"));
         const Json json = Json::parse(file.readAll().toStdString(), nullptr, false);
         if (json.is_discarded() || !json.is_object()) {
             warnOnce(QStringLiteral("ai.json is not a JSON object; the rules answer instead"));
