@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QCoroTimer>
 #include <QDebug>
+#include <QEvent>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -101,6 +102,8 @@ LoginScreen::LoginScreen(QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
+    // The viewport widens when the scroll bar goes away; the card follows.
+    m_scroll->viewport()->installEventFilter(this);
     auto *holder = new QWidget;
     holder->setAttribute(Qt::WA_TranslucentBackground);
     auto *holderLayout = new QVBoxLayout(holder);
@@ -477,6 +480,13 @@ void LoginScreen::layoutCard()
     const int space = std::clamp(available, kSpaceMin, kSpaceMax);
     m_card->setFixedWidth(std::min(kCardMaxWidth, space));
     m_forms->setFixedHeight(m_forms->currentWidget()->sizeHint().height());
+}
+
+bool LoginScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        layoutCard();
+    return QWidget::eventFilter(watched, event);
 }
 
 void LoginScreen::resizeEvent(QResizeEvent *)
