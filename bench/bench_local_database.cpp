@@ -15,6 +15,7 @@
 // A summary with rows/s, the ratio to raw and the longest stall is printed
 // after the benchmark table.
 
+#include "bench_await.h"
 #include "services/local_database.h"
 #include "services/local_database_schema.h"
 #include "services/local_database_sqlite.h"
@@ -52,37 +53,7 @@ double gWriteMs = 0;
 double gMaxStallMs = 0;
 int gReadRows = 0;
 
-// Runs the event loop until `task` is done; rethrows what it threw.
-template<typename T>
-T awaitTask(QCoro::Task<T> task)
-{
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = [&](QCoro::Task<T> t) -> QCoro::Task<void> {
-        try {
-            value.emplace(co_await std::move(t));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto running = runner(std::move(task));
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
-
-void awaitTask(QCoro::Task<void> task)
-{
-    auto wrap = [](QCoro::Task<void> t) -> QCoro::Task<int> {
-        co_await std::move(t);
-        co_return 0;
-    };
-    awaitTask(wrap(std::move(task)));
-}
+using bench::awaitTask;
 
 const char *const kDescriptions[] = {"午饭", "地铁通勤", "超市购物 牛奶 面包", "朋友聚餐", "房租", "工资"};
 const char *const kTypes[] = {"business", "social", "daily", "gift", "other"};

@@ -10,6 +10,7 @@
 // filled, awaited from the UI thread. The resident memory with all three
 // lists held is printed at the end.
 
+#include "bench_await.h"
 #include "providers/person_provider.h"
 #include "providers/task_provider.h"
 #include "providers/transaction_provider.h"
@@ -32,36 +33,7 @@ namespace {
 
 const QString kUser = QStringLiteral("bench-user");
 
-template<typename T>
-T awaitTask(QCoro::Task<T> task)
-{
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = [&](QCoro::Task<T> t) -> QCoro::Task<void> {
-        try {
-            value.emplace(co_await std::move(t));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto running = runner(std::move(task));
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
-
-void awaitTask(QCoro::Task<void> task)
-{
-    auto wrap = [](QCoro::Task<void> t) -> QCoro::Task<int> {
-        co_await std::move(t);
-        co_return 0;
-    };
-    awaitTask(wrap(std::move(task)));
-}
+using bench::awaitTask;
 
 struct Store {
     QTemporaryDir dir;

@@ -17,6 +17,7 @@
 // Aims: the run under 3 s, merging at least half the raw rate, no stall
 // over 16 ms. A summary follows the benchmark table.
 
+#include "bench_await.h"
 #include "server_process.h"
 #include "test_platform.h"
 
@@ -49,36 +50,7 @@
 
 namespace {
 
-template<typename T>
-T awaitTask(QCoro::Task<T> task)
-{
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = [&](QCoro::Task<T> t) -> QCoro::Task<void> {
-        try {
-            value.emplace(co_await std::move(t));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto running = runner(std::move(task));
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
-
-void awaitTask(QCoro::Task<void> task)
-{
-    auto wrap = [](QCoro::Task<void> t) -> QCoro::Task<int> {
-        co_await std::move(t);
-        co_return 0;
-    };
-    awaitTask(wrap(std::move(task)));
-}
+using bench::awaitTask;
 
 struct Counts {
     int persons = 10000;
