@@ -49,7 +49,8 @@ QCoro::Task<std::optional<QStringList>> pickMulti(QWidget *context, QStringList 
     options.title = title;
     options.token = account.token;
     options.allowNone = false;
-    const QVariant result = co_await openSheet(guard, std::move(options));
+    QCoro::Task<QVariant> sheet = openSheet(guard, std::move(options));
+    const QVariant result = co_await std::move(sheet);
     if (!result.isValid())
         co_return std::nullopt;
     co_return result.toStringList();
@@ -67,7 +68,8 @@ QCoro::Task<std::optional<QString>> pickSingle(QWidget *context, QString selecte
     options.title = QStringLiteral("关联联系人（可选）");
     options.token = account.token;
     options.allowNone = true;
-    const QVariant result = co_await openSheet(guard, std::move(options));
+    QCoro::Task<QVariant> sheet = openSheet(guard, std::move(options));
+    const QVariant result = co_await std::move(sheet);
     if (!result.isValid())
         co_return std::nullopt;
     co_return result.toString();

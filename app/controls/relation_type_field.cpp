@@ -77,7 +77,9 @@ void RelationTypeField::showEvent(QShowEvent *event)
 QCoro::Task<void> RelationTypeField::editTypes()
 {
     QPointer<RelationTypeField> self(this);
-    const bool changed = co_await RelationTypesEditor::open(this, [self](const QString &oldName, const QString &newName) {
+    // Named before awaiting: a capturing lambda temporary inside a co_await
+    // expression is destroyed twice by g++ 12.
+    RelationTypesEditor::RenameAction onRename = [self](const QString &oldName, const QString &newName) {
         if (self && self->m_current == oldName) {
             self->m_current = newName;
             self->m_given = newName;
@@ -85,7 +87,9 @@ QCoro::Task<void> RelationTypeField::editTypes()
                 self->m_onChanged(newName);
             self->refreshOptions();
         }
-    });
+    };
+    QCoro::Task<bool> editing = RelationTypesEditor::open(this, std::move(onRename));
+    const bool changed = co_await std::move(editing);
     if (!self || !changed)
         co_return;
     const QStringList types = RelationTypes::all();

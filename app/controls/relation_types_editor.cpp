@@ -226,8 +226,9 @@ void RelationTypesEditor::remove(const QString &type)
 QCoro::Task<void> RelationTypesEditor::rename(QString type)
 {
     QPointer<RelationTypesEditor> self(this);
-    const std::optional<QString> name = co_await showTextPrompt(this, QStringLiteral("保存"), QStringLiteral("新名称"),
+    QCoro::Task<std::optional<QString>> asking = showTextPrompt(this, QStringLiteral("保存"), QStringLiteral("新名称"),
                                                                 QStringLiteral("重命名自定义类型"), type);
+    const std::optional<QString> name = co_await std::move(asking);
     if (!self || !name)
         co_return;
     co_await renameTo(type, *name);
@@ -262,7 +263,8 @@ QCoro::Task<void> RelationTypesEditor::renameTo(QString type, QString newName)
         for (const QString &id : movedIds) {
             try {
                 service.token = account.token;
-                co_await service.updatePerson(id, newName, PersonFields{});
+                QCoro::Task<Json> updating = service.updatePerson(id, newName, PersonFields{});
+                co_await std::move(updating);
             } catch (const std::exception &) {
                 ++failures;
             }

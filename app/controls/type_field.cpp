@@ -1,6 +1,7 @@
 #include "controls/type_field.h"
 
 #include "config/theme.h"
+#include "controls/drop_down_box.h"
 #include "controls/material_icon.h"
 
 #include <QComboBox>
@@ -15,7 +16,7 @@ TypeField::TypeField(QList<TypeOption> options, QString value, std::function<voi
     , m_options(std::move(options))
     , m_value(std::move(value))
     , m_onChanged(std::move(onChanged))
-    , m_combo(new QComboBox)
+    , m_combo(new DropDownBox)
     , m_edit(new QToolButton)
 {
     setObjectName(QStringLiteral("typeField"));

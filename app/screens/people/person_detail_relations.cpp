@@ -4,6 +4,7 @@
 #include "screens/people/person_detail_screen.h"
 
 #include "config/theme.h"
+#include "controls/drop_down_box.h"
 #include "controls/app_toast.h"
 #include "controls/collapsible_card.h"
 #include "controls/dialog_card.h"
@@ -360,7 +361,7 @@ QCoro::Task<void> PersonDetailScreen::showAddRelationDialog()
     card->setObjectName(QStringLiteral("addRelationDialog"));
     card->setFixedWidth(340);
     card->body()->addWidget(caption(QStringLiteral("关联人")));
-    auto *person = new QComboBox;
+    auto *person = new DropDownBox;
     person->setObjectName(QStringLiteral("relationPersonCombo"));
     person->setEditable(true);
     person->setInsertPolicy(QComboBox::NoInsert);
@@ -372,7 +373,7 @@ QCoro::Task<void> PersonDetailScreen::showAddRelationDialog()
     person->setCurrentIndex(0);
     card->body()->addWidget(person);
     card->body()->addWidget(caption(QStringLiteral("关系类型")));
-    auto *type = new QComboBox;
+    auto *type = new DropDownBox;
     type->setObjectName(QStringLiteral("relationTypeCombo"));
     type->setMinimumHeight(40);
     const QStringList types = RelationTypes::all();

@@ -2,6 +2,7 @@
 
 #include "config/app_providers.h"
 #include "config/theme.h"
+#include "controls/drop_down_box.h"
 #include "controls/app_toast.h"
 #include "controls/collapsible_card.h"
 #include "controls/flow_layout.h"
@@ -60,6 +61,21 @@ QPushButton *outlineButton(const QString &icon, const QString &text, const QStri
     b->setMinimumHeight(34);
     Theme::setVariant(b, "outline");
     return b;
+}
+
+// A field under its small grey caption (the placeholder goes once typed in).
+QWidget *labelled(const QString &caption, QWidget *field)
+{
+    auto *box = new QWidget;
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(4);
+    auto *label = new QLabel(caption);
+    label->setFont(Theme::font(Theme::kFontSmall));
+    label->setStyleSheet(QStringLiteral("color: #5F6670;"));
+    v->addWidget(label);
+    v->addWidget(field);
+    return box;
 }
 
 } // namespace
@@ -171,12 +187,12 @@ void PersonDetailScreen::buildForm(QVBoxLayout *form)
     notesRow->addWidget(notesIcon);
     notesRow->addWidget(m_notes, 1);
 
-    form->addWidget(m_name);
-    form->addWidget(m_company);
-    form->addWidget(m_titleField);
+    form->addWidget(labelled(QStringLiteral("姓名 *"), m_name));
+    form->addWidget(labelled(QStringLiteral("公司"), m_company));
+    form->addWidget(labelled(QStringLiteral("职位"), m_titleField));
     form->addWidget(m_typeField);
-    form->addWidget(m_valueScore);
-    form->addWidget(notesBox);
+    form->addWidget(labelled(QStringLiteral("价值评分 (0-100)"), m_valueScore));
+    form->addWidget(labelled(QStringLiteral("备注"), notesBox));
 
     // Contacts.
     auto *contactsHead = new QHBoxLayout;
@@ -264,6 +280,7 @@ void PersonDetailScreen::setContactValue(int index, const QString &value)
     if (index < 0 || index >= m_contacts.size())
         return;
     m_contacts[index].value = value;
+    rebuildContacts();
 }
 
 void PersonDetailScreen::rebuildContacts()
@@ -281,10 +298,10 @@ void PersonDetailScreen::rebuildContacts()
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(6);
-        auto *type = new QComboBox;
+        auto *type = new DropDownBox;
         type->setObjectName(QStringLiteral("contactType"));
         type->setMinimumHeight(40);
-        type->setFixedWidth(86);
+        type->setFixedWidth(104);
         for (const ContactType &t : contactTypes())
             type->addItem(t.label, t.type);
         type->setCurrentIndex(type->findData(chooserType(entry.type)));
@@ -309,8 +326,10 @@ void PersonDetailScreen::rebuildContacts()
         m_contactRows->addWidget(row);
         connect(type, &QComboBox::activated, this,
                 [this, i, type] { setContactType(i, type->currentData().toString()); });
-        connect(value, &QLineEdit::textChanged, this, [this, i, call, dialable](const QString &text) {
-            setContactValue(i, text);
+        connect(value, &QLineEdit::textEdited, this, [this, i, call, dialable](const QString &text) {
+            // Typing replaces the entry's value; the row stays as it is.
+            if (i < m_contacts.size())
+                m_contacts[i].value = text;
             call->setVisible(dialable && !text.trimmed().isEmpty());
         });
         connect(call, &QToolButton::clicked, this, [this, value] {
@@ -582,7 +601,8 @@ QCoro::Task<void> PersonDetailScreen::save()
 
     if (isNew()) {
         const std::vector<Json> pending = m_pending;
-        const std::optional<Json> result = co_await provider.addPerson(account.token, account.userId, fields);
+        QCoro::Task<std::optional<Json>> adding = provider.addPerson(account.token, account.userId, fields);
+        const std::optional<Json> result = co_await std::move(adding);
         if (!result) {
             if (self) {
                 m_saving = false;
@@ -629,7 +649,8 @@ QCoro::Task<void> PersonDetailScreen::save()
         if (toastContext)
             showAppToast(toastContext, message, {.error = relationFailed, .success = !relationFailed});
     } else {
-        co_await provider.updatePerson(m_personId, account.token, fields);
+        QCoro::Task<void> updating = provider.updatePerson(m_personId, account.token, fields);
+        co_await std::move(updating);
         if (toastContext)
             showAppToast(toastContext, QStringLiteral("保存成功"), {.success = true});
     }

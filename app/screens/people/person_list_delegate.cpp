@@ -53,7 +53,8 @@ PersonListDelegate::PersonLayout PersonListDelegate::personLayout(const QRect &r
     PersonLayout l;
     const int actionsWidth = int(rect.width() * kActionsShare);
     const int shift = int(actionsWidth * reveal);
-    l.content = rect.translated(-shift, 0);
+    // The row narrows from the end so that the person stays readable.
+    l.content = rect.adjusted(0, 0, -shift, 0);
     const int half = actionsWidth / 2;
     const int actionsLeft = rect.right() + 1 - shift;
     l.editAction = QRect(actionsLeft, rect.top(), half, rect.height());

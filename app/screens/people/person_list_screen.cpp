@@ -278,7 +278,9 @@ QCoro::Task<void> PersonListScreen::openEditor(std::optional<Json> person)
     PageStack *stack = PageStack::of(this);
     if (!stack)
         co_return;
-    co_await stack->pushAndWait(new PersonDetailScreen(std::move(person)), QStringLiteral("/person/edit"));
+    auto *editor = new PersonDetailScreen(std::move(person));
+    QCoro::Task<void> shown = stack->pushAndWait(editor, QStringLiteral("/person/edit"));
+    co_await std::move(shown);
     if (!self)
         co_return;
     co_await resetLoad();
@@ -289,7 +291,9 @@ QCoro::Task<void> PersonListScreen::openProfile(Json person)
     PageStack *stack = PageStack::of(this);
     if (!stack)
         co_return;
-    co_await stack->pushAndWait(new PersonProfileScreen(person), QStringLiteral("/person/profile"));
+    auto *profile = new PersonProfileScreen(person);
+    QCoro::Task<void> shown = stack->pushAndWait(profile, QStringLiteral("/person/profile"));
+    co_await std::move(shown);
 }
 
 QCoro::Task<void> PersonListScreen::deletePerson(Json person)
@@ -300,9 +304,9 @@ QCoro::Task<void> PersonListScreen::deletePerson(Json person)
         co_return;
     const QString name = jStr(person.contains("name") ? person["name"] : Json());
     const QString id = jStr(person.contains("id") ? person["id"] : Json());
-    const bool confirmed =
-        co_await showConfirm(this, QStringLiteral("确定删除「") + name + QStringLiteral("」吗？"),
-                             QStringLiteral("删除联系人"));
+    QCoro::Task<bool> asking = showConfirm(this, QStringLiteral("确定删除「") + name + QStringLiteral("」吗？"),
+                                           QStringLiteral("删除联系人"));
+    const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self)
         co_return;
     co_await m_provider.deletePerson(id, account.token);
@@ -347,12 +351,14 @@ QCoro::Task<void> PersonListScreen::importContacts()
             if (!name.isEmpty())
                 names.insert(name);
         }
-        const std::optional<std::vector<Json>> chosen = co_await ContactsPickerScreen::pick(this, names);
+        QCoro::Task<ContactsPickerScreen::Result> picking = ContactsPickerScreen::pick(this, names);
+        const std::optional<std::vector<Json>> chosen = co_await std::move(picking);
         if (!self || !chosen || chosen->empty())
             co_return;
         PersonService &service = PeopleServices::persons();
         service.token = account.token;
-        const Json reply = co_await service.importPersons(*chosen);
+        QCoro::Task<Json> importing = service.importPersons(*chosen);
+        const Json reply = co_await std::move(importing);
         if (!self)
             co_return;
         const auto [imported, skipped] = importCounts(reply);

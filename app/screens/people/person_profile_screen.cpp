@@ -226,7 +226,9 @@ QCoro::Task<void> PersonProfileScreen::openEditor()
     PageStack *stack = PageStack::of(this);
     if (!stack)
         co_return;
-    co_await stack->pushAndWait(new PersonDetailScreen(m_person.map()), QStringLiteral("/person/edit"));
+    auto *editor = new PersonDetailScreen(m_person.map());
+    QCoro::Task<void> shown = stack->pushAndWait(editor, QStringLiteral("/person/edit"));
+    co_await std::move(shown);
     if (self)
         co_await load();
 }

@@ -184,6 +184,13 @@ inline QString shotsDir()
 
 inline bool saveShot(QWidget *widget, const QString &name)
 {
+    // Let pending layout requests run first.
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    if (widget->layout())
+        widget->layout()->activate();
     return widget->grab().save(shotsDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 

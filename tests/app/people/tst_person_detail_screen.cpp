@@ -9,6 +9,7 @@
 #include "../features/feature_fixture.h"
 #include "../models/json_qtest.h"
 #include "controls/app_toast.h"
+#include "controls/collapsible_card.h"
 #include "controls/form_field.h"
 #include "controls/relation_type_field.h"
 #include "screens/people/person_detail_logic.h"
@@ -281,7 +282,7 @@ void TstPersonDetailScreen::newPersonWithPendingRelations()
     // A pending relation without a type is sent as "friend".
     editor->addPendingRelation(bId, QString(), QString());
     QCOMPARE(editor->pendingRelations().size(), size_t(2));
-    saveShot(_f->window.get(), QStringLiteral("editor_new_pending"));
+    saveShot(editor->findChild<QWidget *>(QStringLiteral("personDetailForm")), QStringLiteral("editor_new_pending"));
 
     QSignalSpy created(&_f->provider, &PersonProvider::changed);
     TestWait::await(editor->save());
@@ -340,7 +341,13 @@ void TstPersonDetailScreen::existingPersonSaved()
     auto *relationText = editor->findChild<QLabel *>(QStringLiteral("relationText"));
     QTRY_VERIFY(relationText);
     QCOMPARE(relationText->text(), QStringLiteral("李四 · 表哥"));
+    QTRY_VERIFY(editor->findChild<QWidget *>(QStringLiteral("linkedTasksCard")));
+    auto *relationCard = editor->findChild<CollapsibleCard *>(QStringLiteral("relationCard"));
+    QVERIFY(!relationCard->isExpanded()); // collapsed at first for an existing person
+    relationCard->setExpanded(true);
+    QCoreApplication::processEvents();
     saveShot(_f->window.get(), QStringLiteral("editor_existing"));
+    saveShot(editor->findChild<QWidget *>(QStringLiteral("personDetailForm")), QStringLiteral("editor_existing_full"));
 
     editor->titleField()->setText(QStringLiteral("经理"));
     editor->valueScoreField()->setText(QStringLiteral("abc"));
