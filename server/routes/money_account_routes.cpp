@@ -101,33 +101,18 @@ Response updateAccount(Request &request)
 {
     const Json fields = tableFields(accounts(), request.jsonObject());
     const QString id = request.param(0);
-    UserWrite write(request.database(), request.userId());
-    RecordStore store(request.database(), accounts());
-    auto existing = store.find(request.userId(), id);
-    if (!existing)
-        throw notFound();
-    Json merged = *existing;
-    for (const auto &[key, value] : fields.items())
-        merged[key] = value;
-    checkAccount(merged);
-    store.update(request.userId(), id, RecordCodec::fieldValues(accounts(), merged), true,
-                 write.clock().next(accounts()));
-    write.commit();
+    updateOwnRecord(request, accounts(), id, fields, notFound(), [](Json &merged) { checkAccount(merged); });
     return Response::json(withBalance(request, id));
 }
 
 Response deleteAccount(Request &request)
 {
     const QString id = request.param(0);
-    UserWrite write(request.database(), request.userId());
-    RecordStore store(request.database(), accounts());
-    if (!store.find(request.userId(), id))
-        throw notFound();
-    const qint64 used = MoneyStore(request.database()).transactionCount(request.userId(), id);
-    if (used > 0)
-        throw HttpError(400, QStringLiteral("该账户还有 %1 笔流水，请先删除或转移这些流水").arg(used));
-    store.setActive(request.userId(), id, false, write.clock().next(accounts()));
-    write.commit();
+    softDeleteOwnRecord(request, accounts(), id, notFound(), [&] {
+        const qint64 used = MoneyStore(request.database()).transactionCount(request.userId(), id);
+        if (used > 0)
+            throw HttpError(400, QStringLiteral("该账户还有 %1 笔流水，请先删除或转移这些流水").arg(used));
+    });
     return Response::json(deletedAnswer(id));
 }
 

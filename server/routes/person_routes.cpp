@@ -2,6 +2,7 @@
 // delete, and the import from the address book.
 
 #include "routes/routes.h"
+#include "routes/route_support.h"
 
 #include "auth/secrets.h"
 #include "http/json_input.h"
@@ -104,18 +105,8 @@ Response updatePerson(Request &request)
 {
     const Json fields = personFields(request.jsonObject());
     const QString id = request.param(0);
-    UserWrite write(request.database(), request.userId());
-    RecordStore store(request.database(), persons());
-    auto existing = store.find(request.userId(), id);
-    if (!existing)
-        throw notFound();
-    Json merged = *existing;
-    for (const auto &[key, value] : fields.items())
-        merged[key] = value;
-    checkName(merged);
-    store.update(request.userId(), id, RecordCodec::fieldValues(persons(), merged), true,
-                 write.clock().next(persons()));
-    write.commit();
+    RouteSupport::updateOwnRecord(request, persons(), id, fields, notFound(),
+                                  [](Json &merged) { checkName(merged); });
     return Response::json(*PersonStore(request.database()).withRelationCount(request.userId(), id));
 }
 

@@ -2,6 +2,7 @@
 // chain of relations between two persons.
 
 #include "routes/routes.h"
+#include "routes/route_support.h"
 
 #include "auth/secrets.h"
 #include "graph/person_graph.h"
@@ -81,16 +82,8 @@ Response createRelation(Request &request)
 Response deleteRelation(Request &request)
 {
     const QString id = request.param(0);
-    UserWrite write(request.database(), request.userId());
-    RecordStore store(request.database(), relations());
-    if (!store.find(request.userId(), id))
-        throw HttpError(404, QStringLiteral("关系不存在"));
-    store.setActive(request.userId(), id, false, write.clock().next(relations()));
-    write.commit();
-    Json answer = Json::object();
-    answer["id"] = id.toStdString();
-    answer["status"] = "deleted";
-    return Response::json(answer);
+    RouteSupport::softDeleteOwnRecord(request, relations(), id, HttpError(404, QStringLiteral("关系不存在")));
+    return Response::json(RouteSupport::deletedAnswer(id));
 }
 
 // The user's active persons and the active relations between them.

@@ -3,6 +3,8 @@
 #include "logic/record_fields.h"
 #include "logic/user_time_zone.h"
 #include "server_context.h"
+#include "store/record_codec.h"
+#include "store/record_store.h"
 
 #include <QDir>
 
@@ -106,6 +108,35 @@ Json deletedAnswer(const QString &id)
 QString dataFile(const Request &request, const QString &name)
 {
     return QDir(request.context->options.dataDir).filePath(name);
+}
+
+void updateOwnRecord(Request &request, const TableSpec &table, const QString &id, const Json &fields,
+                     const HttpError &missing, const std::function<void(Json &merged)> &check)
+{
+    UserWrite write(request.database(), request.userId());
+    RecordStore store(request.database(), table);
+    const auto existing = store.find(request.userId(), id);
+    if (!existing)
+        throw missing;
+    Json merged = *existing;
+    for (const auto &[key, value] : fields.items())
+        merged[key] = value;
+    check(merged);
+    store.update(request.userId(), id, RecordCodec::fieldValues(table, merged), true, write.clock().next(table));
+    write.commit();
+}
+
+void softDeleteOwnRecord(Request &request, const TableSpec &table, const QString &id, const HttpError &missing,
+                         const std::function<void()> &check)
+{
+    UserWrite write(request.database(), request.userId());
+    RecordStore store(request.database(), table);
+    if (!store.find(request.userId(), id))
+        throw missing;
+    if (check)
+        check();
+    store.setActive(request.userId(), id, false, write.clock().next(table));
+    write.commit();
 }
 
 } // namespace srv::RouteSupport

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTimeZone>
 
+#include <functional>
 #include <optional>
 
 // Small pieces shared by the task, money, AI and version routes.
@@ -41,6 +42,16 @@ std::optional<QString> enumMember(const Json &object, const char *key, const QSt
 
 // {"id": id, "status": "deleted"}.
 Json deletedAnswer(const QString &id);
+
+// Writes `fields` over the user's row `id` of `table` in one write of that
+// user: the merged row goes to `check` (which may tidy it, or throw to refuse
+// it) before it
+// is stored. `missing` is thrown when the user has no such row.
+void updateOwnRecord(Request &request, const TableSpec &table, const QString &id, const Json &fields,
+                     const HttpError &missing, const std::function<void(Json &merged)> &check);
+// Marks the user's row `id` of `table` deleted; `check` may refuse first.
+void softDeleteOwnRecord(Request &request, const TableSpec &table, const QString &id, const HttpError &missing,
+                         const std::function<void()> &check = {});
 
 // The server's data folder (files an operator puts there: ai.json, version.json).
 QString dataFile(const Request &request, const QString &name);

@@ -247,30 +247,14 @@ Response updateTask(Request &request)
 {
     const Json fields = tableFields(tasks(), request.jsonObject());
     const QString id = request.param(0);
-    UserWrite write(request.database(), request.userId());
-    RecordStore store(request.database(), tasks());
-    auto existing = store.find(request.userId(), id);
-    if (!existing)
-        throw notFound();
-    Json merged = *existing;
-    for (const auto &[key, value] : fields.items())
-        merged[key] = value;
-    checkTask(merged, &fields);
-    store.update(request.userId(), id, RecordCodec::fieldValues(tasks(), merged), true,
-                 write.clock().next(tasks()));
-    write.commit();
+    updateOwnRecord(request, tasks(), id, fields, notFound(), [&](Json &merged) { checkTask(merged, &fields); });
     return Response::json(storedTask(request, id));
 }
 
 Response deleteTask(Request &request)
 {
     const QString id = request.param(0);
-    UserWrite write(request.database(), request.userId());
-    RecordStore store(request.database(), tasks());
-    if (!store.find(request.userId(), id))
-        throw notFound();
-    store.setActive(request.userId(), id, false, write.clock().next(tasks()));
-    write.commit();
+    softDeleteOwnRecord(request, tasks(), id, notFound());
     return Response::json(deletedAnswer(id));
 }
 

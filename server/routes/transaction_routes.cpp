@@ -203,30 +203,16 @@ Response updateTransaction(Request &request)
 {
     const Json fields = tableFields(transactions(), request.jsonObject());
     const QString id = request.param(0);
-    UserWrite write(request.database(), request.userId());
-    RecordStore store(request.database(), transactions());
-    auto existing = store.find(request.userId(), id);
-    if (!existing)
-        throw notFound();
-    Json merged = *existing;
-    for (const auto &[key, value] : fields.items())
-        merged[key] = value;
-    checkTransaction(request, merged, MoneySupport::allCategories(request));
-    store.update(request.userId(), id, RecordCodec::fieldValues(transactions(), merged), true,
-                 write.clock().next(transactions()));
-    write.commit();
-    return Response::json(*store.find(request.userId(), id));
+    updateOwnRecord(request, transactions(), id, fields, notFound(), [&](Json &merged) {
+        checkTransaction(request, merged, MoneySupport::allCategories(request));
+    });
+    return Response::json(*RecordStore(request.database(), transactions()).find(request.userId(), id));
 }
 
 Response deleteTransaction(Request &request)
 {
     const QString id = request.param(0);
-    UserWrite write(request.database(), request.userId());
-    RecordStore store(request.database(), transactions());
-    if (!store.find(request.userId(), id))
-        throw notFound();
-    store.setActive(request.userId(), id, false, write.clock().next(transactions()));
-    write.commit();
+    softDeleteOwnRecord(request, transactions(), id, notFound());
     return Response::json(deletedAnswer(id));
 }
 
