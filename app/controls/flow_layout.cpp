@@ -26,8 +26,10 @@ QLayoutItem *FlowLayout::takeAt(int index)
 void FlowLayout::clear()
 {
     while (QLayoutItem *item = takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     invalidate();

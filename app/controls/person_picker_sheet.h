@@ -81,6 +81,8 @@ public:
 
     QLineEdit *searchField() const { return m_search; }
     QListView *listView() const { return m_list; }
+    // Tall enough for about eight rows (the overlay caps it at 90 %).
+    QSize sizeHint() const override { return {480, 600}; }
 
 signals:
     // Closes the sheet with the chosen ids (multi), the chosen id or "" for

@@ -107,6 +107,12 @@ RelationTypesEditor::RelationTypesEditor(RenameAction onRename, QWidget *parent)
     reloadTypes();
 }
 
+QSize RelationTypesEditor::sizeHint() const
+{
+    // About 400 wide: the overlay sizes its dialog by the hint.
+    return {400, QWidget::sizeHint().height()};
+}
+
 int RelationTypesEditor::usageOf(const QString &type)
 {
     int n = 0;
@@ -140,8 +146,10 @@ void RelationTypesEditor::setNotice(const QString &notice)
 void RelationTypesEditor::rebuildRows()
 {
     while (QLayoutItem *item = m_rows->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     for (const QString &type : std::as_const(m_types)) {

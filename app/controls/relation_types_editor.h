@@ -40,6 +40,7 @@ public:
     void resetToBuiltIn();
 
     QLineEdit *input() const { return m_input; }
+    QSize sizeHint() const override;
 
 signals:
     void done(bool changed);

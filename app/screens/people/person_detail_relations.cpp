@@ -41,9 +41,10 @@ namespace {
 void clearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
-        else if (QLayout *child = item->layout())
+        } else if (QLayout *child = item->layout())
             clearLayout(child);
         delete item;
     }
@@ -97,6 +98,16 @@ QWidget *relationRow(const Json &relation, const QString &personId, const QHash<
         h->addWidget(trailing);
     return row;
 }
+
+// A dialog card of a given width (the overlay sizes dialogs by their hint).
+class SizedDialogCard : public DialogCard {
+public:
+    SizedDialogCard(const QString &title, int width) : DialogCard(title), m_width(width) { setFixedWidth(width); }
+    QSize sizeHint() const override { return {m_width, DialogCard::sizeHint().height()}; }
+
+private:
+    int m_width;
+};
 
 } // namespace
 
@@ -159,6 +170,8 @@ void PersonDetailScreen::rebuildRelations()
         const PeopleServices::NetworkViews &views = PeopleServices::networkViews();
         graph->setEnabled(bool(views.openGraph));
         path->setEnabled(bool(views.openPath));
+        for (QPushButton *b : {graph, path})
+            b->setStyleSheet(QStringLiteral("QPushButton:disabled { color: #B0B5BC; border: 1px solid #DDE1E6; }"));
         if (!views.openGraph)
             graph->setToolTip(PeopleServices::kNetworkViewPending);
         if (!views.openPath)
@@ -357,9 +370,8 @@ QCoro::Task<void> PersonDetailScreen::showAddRelationDialog()
         co_return;
     }
 
-    auto *card = new DialogCard(QStringLiteral("添加关系"));
+    auto *card = new SizedDialogCard(QStringLiteral("添加关系"), 340);
     card->setObjectName(QStringLiteral("addRelationDialog"));
-    card->setFixedWidth(340);
     card->body()->addWidget(caption(QStringLiteral("关联人")));
     auto *person = new DropDownBox;
     person->setObjectName(QStringLiteral("relationPersonCombo"));
@@ -455,9 +467,8 @@ QCoro::Task<void> PersonDetailScreen::showManageRelationsDialog()
     const PeopleServices::Account account = PeopleServices::account();
     if (!isNew() && (m_personId.isEmpty() || !account.token))
         co_return;
-    auto *card = new DialogCard(isNew() ? QStringLiteral("待建立关系") : QStringLiteral("管理关系"));
+    auto *card = new SizedDialogCard(isNew() ? QStringLiteral("待建立关系") : QStringLiteral("管理关系"), 420);
     card->setObjectName(QStringLiteral("manageRelationsDialog"));
-    card->setFixedWidth(420);
     auto *rowsHost = new QWidget;
     auto *rows = new QVBoxLayout(rowsHost);
     rows->setContentsMargins(0, 0, 0, 0);

@@ -286,8 +286,10 @@ void PersonDetailScreen::setContactValue(int index, const QString &value)
 void PersonDetailScreen::rebuildContacts()
 {
     while (QLayoutItem *item = m_contactRows->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     m_contactsHint->setVisible(m_contacts.isEmpty());

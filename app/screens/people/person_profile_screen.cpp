@@ -107,6 +107,19 @@ QWidget *tag(const QString &icon, const QString &text, const QColor &color, cons
     return w;
 }
 
+// The value of a task, or none when it failed (written to the debug log).
+template<typename T>
+QCoro::Task<std::optional<T>> settle(QCoro::Task<T> task)
+{
+    try {
+        T value = co_await std::move(task);
+        co_return std::optional<T>(std::move(value));
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "PersonProfileScreen: load failed:" << error.what();
+    }
+    co_return std::nullopt;
+}
+
 } // namespace
 
 PersonProfileScreen::PersonProfileScreen(Json person, QWidget *parent)
@@ -176,43 +189,42 @@ QCoro::Task<void> PersonProfileScreen::load()
     }
     m_loading = true;
     rebuild();
-    try {
-        PersonService &persons = PeopleServices::persons();
-        TaskService &tasks = PeopleServices::tasks();
-        TransactionService &money = PeopleServices::transactions();
-        persons.token = account.token;
-        tasks.token = account.token;
-        money.token = account.token;
-        // The six requests at the same time.
-        QCoro::Task<std::optional<Json>> personTask = persons.getPerson(id);
-        QCoro::Task<QList<PersonRelation>> relationsTask = persons.getPersonRelations(id);
-        QCoro::Task<QList<Person>> allTask = persons.getPersons(1, 500, account.userId);
-        QCoro::Task<QList<Task>> tasksTask = tasks.getTasks(std::nullopt, id, account.userId);
-        QCoro::Task<QList<Transaction>> recordsTask = money.getTransactions(account.userId, id);
-        QCoro::Task<QList<Account>> accountsTask = money.getAccounts(account.userId);
-        const std::optional<Json> fresh = co_await std::move(personTask);
-        const QList<PersonRelation> relations = co_await std::move(relationsTask);
-        const QList<Person> all = co_await std::move(allTask);
-        const QList<Task> linkedTasks = co_await std::move(tasksTask);
-        const QList<Transaction> records = co_await std::move(recordsTask);
-        const QList<Account> accounts = co_await std::move(accountsTask);
-        if (!self)
-            co_return;
+    PersonService &persons = PeopleServices::persons();
+    TaskService &tasks = PeopleServices::tasks();
+    TransactionService &money = PeopleServices::transactions();
+    persons.token = account.token;
+    tasks.token = account.token;
+    money.token = account.token;
+    // The six requests at the same time; every one is awaited to its end
+    // (a failure of one does not leave the others running unowned).
+    QCoro::Task<std::optional<std::optional<Json>>> personTask = settle(persons.getPerson(id));
+    QCoro::Task<std::optional<QList<PersonRelation>>> relationsTask = settle(persons.getPersonRelations(id));
+    QCoro::Task<std::optional<QList<Person>>> allTask = settle(persons.getPersons(1, 500, account.userId));
+    QCoro::Task<std::optional<QList<Task>>> tasksTask = settle(tasks.getTasks(std::nullopt, id, account.userId));
+    QCoro::Task<std::optional<QList<Transaction>>> recordsTask = settle(money.getTransactions(account.userId, id));
+    QCoro::Task<std::optional<QList<Account>>> accountsTask = settle(money.getAccounts(account.userId));
+    const std::optional<std::optional<Json>> fresh = co_await std::move(personTask);
+    const std::optional<QList<PersonRelation>> relations = co_await std::move(relationsTask);
+    const std::optional<QList<Person>> all = co_await std::move(allTask);
+    const std::optional<QList<Task>> linkedTasks = co_await std::move(tasksTask);
+    const std::optional<QList<Transaction>> records = co_await std::move(recordsTask);
+    const std::optional<QList<Account>> accounts = co_await std::move(accountsTask);
+    if (!self)
+        co_return;
+    if (fresh && relations && all && linkedTasks && records && accounts) {
         QHash<QString, QString> names;
-        for (const Person &p : all) {
+        for (const Person &p : *all) {
             if (p.contains("id"))
                 names.insert(p.id(), p.contains("name") ? p.name() : QString());
         }
-        AppProviders::persons().setAll(toJsonList(all));
-        if (fresh && fresh->is_object())
-            m_person = Person(*fresh);
-        m_relations = relations;
-        m_tasks = linkedTasks;
-        m_records = records;
+        AppProviders::persons().setAll(toJsonList(*all));
+        if (*fresh && (*fresh)->is_object())
+            m_person = Person(**fresh);
+        m_relations = *relations;
+        m_tasks = *linkedTasks;
+        m_records = *records;
         m_names = names;
-        m_iou = iouAccountFor(accounts, id);
-    } catch (const std::exception &error) {
-        qDebug().noquote() << "PersonProfileScreen: load failed:" << error.what();
+        m_iou = iouAccountFor(*accounts, id);
     }
     if (!self)
         co_return;

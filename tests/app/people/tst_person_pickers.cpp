@@ -173,6 +173,7 @@ void TstPersonPickers::multiKeepsSelectionOrder()
     sheet->select(QStringLiteral("b"));
     sheet->select(QStringLiteral("c")); // toggled off
     sheet->select(QStringLiteral("c")); // and on again, now last
+    QTest::qWait(350); // the sheet's rise
     saveShot(_f->window.get(), QStringLiteral("picker_multi"));
     QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("pickerConfirm")), Qt::LeftButton);
     QTRY_VERIFY(pending.done());
@@ -253,6 +254,8 @@ void TstPersonPickers::editorAddAndDelete()
     editor->remove(QStringLiteral("同学"));
     QVERIFY(!editor->types().contains(QStringLiteral("同学")));
     QVERIFY(!RelationTypes::all().contains(QStringLiteral("同学")));
+    QTest::qWait(350); // the dialog's fade-in
+    QVERIFY(_f->window->rect().contains(editor->geometry())); // centred, not cut
     saveShot(_f->window.get(), QStringLiteral("relation_types_editor"));
 
     QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("relationTypesDone")), Qt::LeftButton);
