@@ -148,7 +148,10 @@ struct Fixture {
     ~Fixture()
     {
         window.reset();
-        QCoreApplication::processEvents();
+        // Work the screens started without waiting (reloads after a close,
+        // searches) ends against the still running service before the
+        // provider and services go.
+        QTest::qWait(300);
         PeopleServices::overrideAccount(std::nullopt);
         PeopleServices::publishPersons(nullptr);
         PeopleServices::publishTasks(nullptr);

@@ -10,6 +10,7 @@
 #include "controls/app_toast.h"
 #include "controls/empty_state.h"
 #include "controls/offline_banner.h"
+#include "screens/main_screen.h"
 #include "screens/people/person_add_button.h"
 #include "screens/people/person_detail_screen.h"
 #include "screens/people/person_list_delegate.h"
@@ -85,6 +86,7 @@ private slots:
     void withoutSignInNothingIsAsked();
     void addButtonDragsAndOpensEditor();
     void againstTheServer();
+    void isTheSecondTabOfTheMainScreen();
 };
 
 void TstPersonListScreen::grouping_data()
@@ -391,6 +393,19 @@ void TstPersonListScreen::againstTheServer()
     QCOMPARE(screen->model()->persons().size(), 3);
     for (const Person &p : screen->model()->persons())
         QVERIFY(p.id() != id);
+}
+
+void TstPersonListScreen::isTheSecondTabOfTheMainScreen()
+{
+    _http->on("GET", QStringLiteral("/persons/"), ScriptedHttpServer::json(200, page({person("a", "张三", "同事")})));
+    _f->signIn();
+    auto *main = _f->push(new MainScreen, QStringLiteral("/home"));
+    main->selectTab(1);
+    auto *screen = qobject_cast<PersonListScreen *>(main->tabScreen(1));
+    QVERIFY(screen);
+    QTRY_VERIFY(screen->isVisible());
+    QTRY_COMPARE(screen->content(), PersonListScreen::Content::List);
+    QCOMPARE(sectionLabels(*screen->model()), QStringList{QStringLiteral("同事:1")});
 }
 
 QTEST_MAIN(TstPersonListScreen)
