@@ -330,7 +330,10 @@ QCoro::Task<std::optional<Json>> AuthProvider::getCurrentUser()
 {
     auto fetching = fetchUser();
     co_await std::move(fetching);
-    co_return m_user;
+    // A copy: QCoro moves from a non-const lvalue handed to co_return, which
+    // would empty the signed-in user.
+    const std::optional<Json> user = m_user;
+    co_return user;
 }
 
 // ---- Start-up --------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "utils/api_error.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <QSet>
 
 PersonProvider &PersonProvider::instance()
@@ -27,6 +28,9 @@ void PersonProvider::setError(std::exception_ptr error, const QString &fallback)
 
 QCoro::Task<void> PersonProvider::loadPersons(std::optional<QString> token, QString userId, bool reset)
 {
+    // Every coroutine here stops touching the object once it is deleted
+    // while a call is out (`self` is checked after each wait).
+    const QPointer<PersonProvider> self(this);
     if (reset) {
         m_page = 1;
         m_persons.clear();
@@ -42,6 +46,8 @@ QCoro::Task<void> PersonProvider::loadPersons(std::optional<QString> token, QStr
     try {
         m_service->token = token;
         const QList<Person> page = co_await m_service->getPersons(m_page, kPageSize, userId);
+        if (!self)
+            co_return;
         if (reset) {
             m_persons = page;
         } else {
@@ -64,10 +70,14 @@ QCoro::Task<void> PersonProvider::loadPersons(std::optional<QString> token, QStr
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self)
+        co_return;
     if (failure) {
         setError(failure, QStringLiteral("加载失败，请稍后重试"));
         if (reset)
             co_await _loadFromCache(userId);
+            if (!self)
+                co_return;
     }
     if (!m_isLoadingMore)
         m_isLoading = false;
@@ -76,9 +86,12 @@ QCoro::Task<void> PersonProvider::loadPersons(std::optional<QString> token, QStr
 
 QCoro::Task<void> PersonProvider::_loadFromCache(QString userId)
 {
+    const QPointer<PersonProvider> self(this);
     try {
         const std::optional<QString> user = userId.isEmpty() ? std::nullopt : std::optional<QString>(userId);
         const std::vector<Json> rows = co_await m_service->database().getCachedPersons(user);
+        if (!self)
+            co_return;
         if (!rows.empty()) {
             QList<Person> persons;
             persons.reserve(qsizetype(rows.size()));
@@ -96,18 +109,22 @@ QCoro::Task<void> PersonProvider::_loadFromCache(QString userId)
 
 QCoro::Task<void> PersonProvider::loadMore(std::optional<QString> token, QString userId)
 {
+    const QPointer<PersonProvider> self(this);
     if (!m_hasMore || m_isLoading || m_isLoadingMore)
         co_return;
     m_page += 1;
     m_isLoadingMore = true;
     emit changed();
     co_await loadPersons(token, userId, false);
+    if (!self)
+        co_return;
     m_isLoadingMore = false;
     emit changed();
 }
 
 QCoro::Task<void> PersonProvider::searchPersons(QString query, std::optional<QString> token)
 {
+    const QPointer<PersonProvider> self(this);
     if (query.trimmed().isEmpty()) {
         m_searchResults.clear();
         m_isSearching = false;
@@ -121,9 +138,13 @@ QCoro::Task<void> PersonProvider::searchPersons(QString query, std::optional<QSt
     try {
         m_service->token = token;
         m_searchResults = co_await m_service->searchPersons(query);
+        if (!self)
+            co_return;
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self)
+        co_return;
     if (failure) {
         setError(failure, QStringLiteral("搜索失败，请稍后重试"));
         m_searchResults.clear();
@@ -134,9 +155,12 @@ QCoro::Task<void> PersonProvider::searchPersons(QString query, std::optional<QSt
 
 QCoro::Task<void> PersonProvider::refreshFromCache(QString userId)
 {
+    const QPointer<PersonProvider> self(this);
     m_isLoading = true;
     emit changed();
     co_await _loadFromCache(userId);
+    if (!self)
+        co_return;
     m_isLoading = false;
     emit changed();
 }
@@ -144,6 +168,7 @@ QCoro::Task<void> PersonProvider::refreshFromCache(QString userId)
 QCoro::Task<std::optional<Json>> PersonProvider::addPerson(std::optional<QString> token, QString userId,
                                                            PersonFields fields)
 {
+    const QPointer<PersonProvider> self(this);
     m_isLoading = true;
     emit changed();
     std::optional<Json> result;
@@ -151,6 +176,8 @@ QCoro::Task<std::optional<Json>> PersonProvider::addPerson(std::optional<QString
     try {
         m_service->token = token;
         result = co_await m_service->createPerson(fields, userId);
+        if (!self)
+            co_return std::nullopt;
         if (result->is_object()) {
             m_persons.prepend(Person(*result));
             m_hasError = !result->contains("id");
@@ -160,6 +187,8 @@ QCoro::Task<std::optional<Json>> PersonProvider::addPerson(std::optional<QString
         failure = std::current_exception();
         result.reset();
     }
+    if (!self)
+        co_return std::nullopt;
     if (failure) {
         setError(failure, QStringLiteral("添加失败，请稍后重试"));
         m_hasError = true;
@@ -171,6 +200,7 @@ QCoro::Task<std::optional<Json>> PersonProvider::addPerson(std::optional<QString
 
 QCoro::Task<void> PersonProvider::updatePerson(QString id, std::optional<QString> token, PersonFields fields)
 {
+    const QPointer<PersonProvider> self(this);
     m_isLoading = true;
     emit changed();
     std::exception_ptr failure;
@@ -179,6 +209,8 @@ QCoro::Task<void> PersonProvider::updatePerson(QString id, std::optional<QString
         fields.category = QStringLiteral("other");
         const std::optional<QString> relationType = fields.myRelationType;
         const Json result = co_await m_service->updatePerson(id, relationType, fields);
+        if (!self)
+            co_return;
         if (result.is_object() && result.contains("id")) {
             for (Person &p : m_persons) {
                 if (p.id() == id) {
@@ -191,6 +223,8 @@ QCoro::Task<void> PersonProvider::updatePerson(QString id, std::optional<QString
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self)
+        co_return;
     if (failure)
         setError(failure, QStringLiteral("更新失败，请稍后重试"));
     m_isLoading = false;
@@ -199,12 +233,15 @@ QCoro::Task<void> PersonProvider::updatePerson(QString id, std::optional<QString
 
 QCoro::Task<void> PersonProvider::deletePerson(QString id, std::optional<QString> token)
 {
+    const QPointer<PersonProvider> self(this);
     m_isLoading = true;
     emit changed();
     std::exception_ptr failure;
     try {
         m_service->token = token;
         co_await m_service->deletePerson(id);
+        if (!self)
+            co_return;
         const auto sameId = [&id](const Person &p) { return p.id() == id; };
         m_persons.removeIf(sameId);
         m_searchResults.removeIf(sameId);
@@ -213,6 +250,8 @@ QCoro::Task<void> PersonProvider::deletePerson(QString id, std::optional<QString
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self)
+        co_return;
     if (failure) {
         setError(failure, QStringLiteral("删除失败，请稍后重试"));
         m_hasError = true;

@@ -152,7 +152,9 @@ QCoro::Task<QList<Contact>> FakeContacts::readAll()
         co_return QList<Contact>{};
     if (failReads)
         throw std::runtime_error("the address book cannot be read");
-    co_return contacts;
+    // A copy: QCoro moves from a non-const lvalue handed to co_return.
+    const QList<Contact> copy = contacts;
+    co_return copy;
 }
 
 QCoro::Task<bool> FakeContacts::openSettings()

@@ -222,8 +222,11 @@ void TestAuthSession::fetchUser()
     const auto user = TestWait::await(f.auth->getCurrentUser());
     QCOMPARE(f.auth->isLoggedIn(), signedIn);
     QCOMPARE(user.has_value(), signedIn);
-    if (user)
+    if (user) {
         QCOMPARE(field(user, "nickname"), nickname);
+        // Handing the user out keeps it signed in.
+        QCOMPARE(field(f.auth->user(), "nickname"), nickname);
+    }
     QCOMPARE(f.changes->count(), notifications);
     QCOMPARE(f.secret(QStringLiteral("auth_token")).has_value(), signedIn);
     QCOMPARE(f.pref(QStringLiteral("auth_user")).has_value(), signedIn);
