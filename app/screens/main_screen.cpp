@@ -218,7 +218,7 @@ QCoro::Task<void> MainScreen::reloadTab(int index)
                       "MainScreen: transactions");
         break;
     case 1:
-        co_await AppProviders::persons().loadPersons(token, userId, true);
+        co_await AppProviders::persons().loadPersons(token, userId);
         break;
     case 2:
         co_await AppProviders::transactions().loadTransactions(token, userId);
