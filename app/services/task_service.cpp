@@ -3,6 +3,7 @@
 #include "services/api_client.h"
 #include "services/http_client.h"
 #include "services/local_database.h"
+#include "services/record_write.h"
 #include "services/service_request.h"
 #include "utils/clock.h"
 #include "utils/service_date.h"
@@ -53,13 +54,6 @@ Json personIdsOf(const TaskFields &f)
     return Json::array();
 }
 
-Json deletedLocally(const QString &id)
-{
-    Json result = Json::object();
-    result["id"] = id.toStdString();
-    result["status"] = "deleted_locally";
-    return result;
-}
 
 } // namespace
 
@@ -267,56 +261,18 @@ QCoro::Task<Json> TaskService::createTask(TaskFields fields, QString userId)
 
 QCoro::Task<Json> TaskService::updateTask(QString id, TaskFields fields)
 {
-    const Json changes = _updateBody(fields);
-    Json result = Json::object();
-    result["id"] = id.toStdString();
-    for (auto it = changes.begin(); it != changes.end(); ++it)
-        result[it.key()] = it.value();
-
-    if (!token) {
-        co_await m_db->updateRecordLocally(kTasks, id, changes);
-        co_return Task(result).map();
-    }
-    try {
-        const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/tasks/") + segment(id));
-        const HttpHeaders headers = ApiClient::headersFor(token);
-        const QByteArray payload = body(changes);
-        HttpResponse response = co_await HttpClient::put(url, headers, payload);
-        Json reply = ApiClient::decode(response);
-        if (!reply.is_object())
-            co_return reply;
-        try {
-            co_await m_db->updateRecordLocally(kTasks, id, changes);
-        } catch (const std::exception &error) {
-            qDebug().noquote() << "TaskService.updateTask local write error:" << error.what();
-        }
-        co_return Task(reply).map();
-    } catch (const std::exception &error) {
-        qDebug().noquote() << "TaskService.updateTask error, saving locally:" << error.what();
-    }
-    co_await m_db->updateRecordLocally(kTasks, id, changes);
-    result["locally_updated"] = 1;
-    co_return Task(result).map();
+    const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/tasks/") + segment(id));
+    auto writing = RecordWrite::update(*m_db, kTasks, id, _updateBody(fields), token, url,
+                                       QStringLiteral("TaskService.updateTask"));
+    const Json written = co_await std::move(writing);
+    co_return written.is_object() ? Task(written).map() : written;
 }
 
 QCoro::Task<Json> TaskService::deleteTask(QString id)
 {
-    if (token) {
-        try {
-            const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/tasks/") + segment(id));
-            const HttpHeaders headers = ApiClient::headersFor(token);
-            HttpResponse response = co_await HttpClient::deleteResource(url, headers);
-            Json reply = ApiClient::decode(response);
-            // Deleted on the service: hide the row here too, without a flag.
-            co_await m_db->markRecordSyncNeeded(kTasks, id, QStringLiteral("delete"));
-            co_await m_db->clearRecordUpdated(kTasks, id);
-            co_return reply;
-        } catch (const std::exception &error) {
-            qDebug().noquote() << "TaskService.deleteTask error, deleting locally:" << error.what();
-        }
-    }
-    co_await m_db->markRecordSyncNeeded(kTasks, id, QStringLiteral("delete"));
-    co_return deletedLocally(id);
+    const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/tasks/") + segment(id));
+    auto removing = RecordWrite::remove(*m_db, kTasks, id, token, url, QStringLiteral("TaskService.deleteTask"));
+    co_return co_await std::move(removing);
 }
 
 QCoro::Task<Json> TaskService::repeatTask(QString id)

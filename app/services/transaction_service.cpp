@@ -3,6 +3,7 @@
 #include "services/api_client.h"
 #include "services/http_client.h"
 #include "services/local_database.h"
+#include "services/record_write.h"
 #include "services/service_request.h"
 #include "utils/clock.h"
 #include "utils/service_date.h"
@@ -56,13 +57,6 @@ Json amountOf(const TransactionFields &f)
     return f.amount ? Json(*f.amount) : Json();
 }
 
-Json deletedLocally(const QString &id)
-{
-    Json result = Json::object();
-    result["id"] = id.toStdString();
-    result["status"] = "deleted_locally";
-    return result;
-}
 
 } // namespace
 
@@ -430,53 +424,17 @@ QCoro::Task<Json> TransactionService::createTransaction(TransactionFields fields
 
 QCoro::Task<Json> TransactionService::updateTransaction(QString id, TransactionFields fields)
 {
-    const Json changes = _updateBody(fields);
-    Json result = Json::object();
-    result["id"] = id.toStdString();
-    for (auto it = changes.begin(); it != changes.end(); ++it)
-        result[it.key()] = it.value();
-
-    if (!token) {
-        co_await m_db->updateRecordLocally(kTransactions, id, changes);
-        co_return Transaction(result).map();
-    }
-    try {
-        const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/transactions/") + segment(id));
-        const HttpHeaders headers = ApiClient::headersFor(token);
-        const QByteArray payload = body(changes);
-        HttpResponse response = co_await HttpClient::put(url, headers, payload);
-        Json reply = ApiClient::decode(response);
-        if (!reply.is_object())
-            co_return reply;
-        try {
-            co_await m_db->updateRecordLocally(kTransactions, id, changes);
-        } catch (const std::exception &error) {
-            qDebug().noquote() << "TransactionService.updateTransaction local write error:" << error.what();
-        }
-        co_return Transaction(reply).map();
-    } catch (const std::exception &error) {
-        qDebug().noquote() << "TransactionService.updateTransaction error, saving locally:" << error.what();
-    }
-    co_await m_db->updateRecordLocally(kTransactions, id, changes);
-    result["locally_updated"] = 1;
-    co_return Transaction(result).map();
+    const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/transactions/") + segment(id));
+    auto writing = RecordWrite::update(*m_db, kTransactions, id, _updateBody(fields), token, url,
+                                       QStringLiteral("TransactionService.updateTransaction"));
+    const Json written = co_await std::move(writing);
+    co_return written.is_object() ? Transaction(written).map() : written;
 }
 
 QCoro::Task<Json> TransactionService::deleteTransaction(QString id)
 {
-    if (token) {
-        try {
-            const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/transactions/") + segment(id));
-            const HttpHeaders headers = ApiClient::headersFor(token);
-            HttpResponse response = co_await HttpClient::deleteResource(url, headers);
-            Json reply = ApiClient::decode(response);
-            co_await m_db->markRecordSyncNeeded(kTransactions, id, QStringLiteral("delete"));
-            co_await m_db->clearRecordUpdated(kTransactions, id);
-            co_return reply;
-        } catch (const std::exception &error) {
-            qDebug().noquote() << "TransactionService.deleteTransaction error, deleting locally:" << error.what();
-        }
-    }
-    co_await m_db->markRecordSyncNeeded(kTransactions, id, QStringLiteral("delete"));
-    co_return deletedLocally(id);
+    const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/transactions/") + segment(id));
+    auto removing = RecordWrite::remove(*m_db, kTransactions, id, token, url,
+                                        QStringLiteral("TransactionService.deleteTransaction"));
+    co_return co_await std::move(removing);
 }

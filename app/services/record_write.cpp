@@ -1,0 +1,68 @@
+#include "services/record_write.h"
+
+#include "services/api_client.h"
+#include "services/http_client.h"
+#include "services/local_database.h"
+#include "services/service_request.h"
+
+#include <QDebug>
+
+namespace RecordWrite {
+
+QCoro::Task<Json> update(LocalDatabase &db, QString table, QString id, Json changes, std::optional<QString> token,
+                         QUrl url, QString what)
+{
+    Json result = Json::object();
+    result["id"] = id.toStdString();
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        result[it.key()] = it.value();
+
+    if (!token) {
+        co_await db.updateRecordLocally(table, id, changes);
+        co_return result;
+    }
+    try {
+        const HttpHeaders headers = ApiClient::headersFor(token);
+        const QByteArray payload = ServiceRequest::body(changes);
+        HttpResponse response = co_await HttpClient::put(url, headers, payload);
+        Json reply = ApiClient::decode(response);
+        if (!reply.is_object())
+            co_return reply;
+        try {
+            co_await db.updateRecordLocally(table, id, changes);
+        } catch (const std::exception &error) {
+            qDebug().noquote() << what + " local write error:" << error.what();
+        }
+        co_return reply;
+    } catch (const std::exception &error) {
+        qDebug().noquote() << what + " error, saving locally:" << error.what();
+    }
+    co_await db.updateRecordLocally(table, id, changes);
+    result["locally_updated"] = 1;
+    co_return result;
+}
+
+QCoro::Task<Json> remove(LocalDatabase &db, QString table, QString id, std::optional<QString> token, QUrl url,
+                         QString what)
+{
+    if (token) {
+        try {
+            const HttpHeaders headers = ApiClient::headersFor(token);
+            HttpResponse response = co_await HttpClient::deleteResource(url, headers);
+            Json reply = ApiClient::decode(response);
+            // Deleted on the service: hide the row here too, without a flag.
+            co_await db.markRecordSyncNeeded(table, id, QStringLiteral("delete"));
+            co_await db.clearRecordUpdated(table, id);
+            co_return reply;
+        } catch (const std::exception &error) {
+            qDebug().noquote() << what + " error, deleting locally:" << error.what();
+        }
+    }
+    co_await db.markRecordSyncNeeded(table, id, QStringLiteral("delete"));
+    Json result = Json::object();
+    result["id"] = id.toStdString();
+    result["status"] = "deleted_locally";
+    co_return result;
+}
+
+} // namespace RecordWrite

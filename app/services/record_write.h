@@ -1,0 +1,32 @@
+#pragma once
+
+#include "models/json.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+class LocalDatabase;
+
+// Changing and deleting one record of a feature table: on the service when
+// signed in, and in the local table either way, so the change survives a
+// lost connection and reaches the service with the next synchronisation.
+namespace RecordWrite {
+
+// Sends `changes` (PUT `url`) and writes them locally. Answers the
+// service's reply; a reply that is not an object is handed back as it is,
+// without a local write. Without a token, or when the request fails, the
+// changes are written locally only and the answer is {id, changes...}
+// (plus "locally_updated": 1 after a failed request).
+QCoro::Task<Json> update(LocalDatabase &db, QString table, QString id, Json changes, std::optional<QString> token,
+                         QUrl url, QString what);
+
+// Deletes (DELETE `url`) and hides the local row without a sync flag; without
+// a token, or when the request fails, the local row is marked for deletion
+// and the answer is {id, "status": "deleted_locally"}.
+QCoro::Task<Json> remove(LocalDatabase &db, QString table, QString id, std::optional<QString> token, QUrl url,
+                         QString what);
+
+} // namespace RecordWrite
