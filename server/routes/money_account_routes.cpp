@@ -79,10 +79,18 @@ Response getAccount(Request &request)
 
 Response createAccount(Request &request)
 {
-    Json account = tableFields(accounts(), request.jsonObject());
+    const Json body = request.jsonObject();
+    Json account = tableFields(accounts(), body);
     checkAccount(account);
-    const QString id = Secrets::newId();
     UserWrite write(request.database(), request.userId());
+    const RouteSupport::CreateId created = RouteSupport::createId(request, accounts(), body);
+    const QString id = created.id;
+    if (created.existing) {
+        write.commit();
+        if (logic::isActive(*created.existing))
+            return Response::json(withBalance(request, id));
+        return Response::json(*created.existing); // created before and deleted since
+    }
     if (!account.contains("sort_order") || account["sort_order"].is_null()) {
         const QVariant last = request.database()
                                   .exec(QStringLiteral("SELECT MAX(sort_order) FROM accounts WHERE user_id = ?"),

@@ -90,15 +90,20 @@ Response getPerson(Request &request)
 
 Response createPerson(Request &request)
 {
-    const Json fields = personFields(request.jsonObject());
+    const Json body = request.jsonObject();
+    const Json fields = personFields(body);
     checkName(fields);
     const FieldValues values = RecordCodec::fieldValues(persons(), fields);
-    const QString id = Secrets::newId();
     UserWrite write(request.database(), request.userId());
-    RecordStore(request.database(), persons()).insert(request.userId(), id, values, true,
-                                                       write.clock().next(persons()));
+    const RouteSupport::CreateId created = RouteSupport::createId(request, persons(), body);
+    if (!created.existing) {
+        RecordStore(request.database(), persons()).insert(request.userId(), created.id, values, true,
+                                                           write.clock().next(persons()));
+    }
     write.commit();
-    return Response::json(*PersonStore(request.database()).withRelationCount(request.userId(), id));
+    if (auto person = PersonStore(request.database()).withRelationCount(request.userId(), created.id))
+        return Response::json(*person);
+    return Response::json(*created.existing); // created before and deleted since
 }
 
 Response updatePerson(Request &request)

@@ -2,6 +2,7 @@
 
 #include "logic/record_fields.h"
 #include "logic/user_time_zone.h"
+#include "auth/secrets.h"
 #include "server_context.h"
 #include "store/record_codec.h"
 #include "store/record_store.h"
@@ -124,6 +125,29 @@ void updateOwnRecord(Request &request, const TableSpec &table, const QString &id
     check(merged);
     store.update(request.userId(), id, RecordCodec::fieldValues(table, merged), true, write.clock().next(table));
     write.commit();
+}
+
+CreateId createId(Request &request, const TableSpec &table, const Json &body)
+{
+    CreateId result;
+    const auto given = body.is_object() ? body.find("id") : body.end();
+    if (!body.is_object() || given == body.end() || given->is_null()) {
+        result.id = Secrets::newId();
+        return result;
+    }
+    if (!given->is_string() || given->get_ref<const std::string &>().empty())
+        throw HttpError(400, QStringLiteral("字段 id 的格式不正确"));
+    result.id = QString::fromStdString(given->get<std::string>());
+    if (result.id.size() > 128)
+        throw HttpError(400, QStringLiteral("字段 id 过长"));
+    RecordStore store(request.database(), table);
+    const std::optional<QString> owner = store.ownerOf(result.id);
+    if (!owner)
+        return result;
+    if (*owner != request.userId())
+        throw HttpError(409, QStringLiteral("记录编号已被占用"));
+    result.existing = store.find(request.userId(), result.id, false);
+    return result;
 }
 
 void softDeleteOwnRecord(Request &request, const TableSpec &table, const QString &id, const HttpError &missing,

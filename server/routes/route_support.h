@@ -53,6 +53,20 @@ void updateOwnRecord(Request &request, const TableSpec &table, const QString &id
 void softDeleteOwnRecord(Request &request, const TableSpec &table, const QString &id, const HttpError &missing,
                          const std::function<void()> &check = {});
 
+// The id of a record a create stores. A body carrying its own "id" (the
+// program makes one for each record so that a create sent again after a
+// lost answer does not store the record twice) keeps it: when the user
+// already holds a row of `table` with that id, `existing` is that row (any
+// state) and the create must store nothing; another user's id is refused
+// (409). A body without an id gets a new one. Call it inside the user's
+// write (UserWrite) so that two creates of one id cannot both store.
+struct CreateId
+{
+    QString id;
+    std::optional<Json> existing;
+};
+CreateId createId(Request &request, const TableSpec &table, const Json &body);
+
 // The server's data folder (files an operator puts there: ai.json, version.json).
 QString dataFile(const Request &request, const QString &name);
 

@@ -6,8 +6,10 @@
 // Stamps are unique per user and table, so a page boundary never splits rows
 // of equal stamp and paging is lossless.
 //
-// Push applies every record in one transaction, last push wins, and the
-// service stamps each row itself. `conflicts` counts only records that
+// Push applies every record in one transaction and the service stamps each
+// row itself. A record carries only the fields its device changed; the
+// others keep their stored values (last push wins per field). A delete is
+// final: later updates of a deleted record do not revive it. `conflicts` counts only records that
 // cannot be stored: an unknown table, an id of another user, or values the
 // columns cannot hold. A stale client timestamp is never a conflict: the
 // program would resend such a row for ever.
@@ -15,6 +17,7 @@
 #include "routes/routes.h"
 
 #include "http/json_input.h"
+#include "logic/record_fields.h"
 #include "store/record_store.h"
 
 namespace srv::Routes {
@@ -105,22 +108,26 @@ std::vector<PushItem> readPush(const Json &body)
     return items;
 }
 
-// The row a pushed record becomes: pushed fields replace the stored ones
-// (an absent field is empty), fields a push never carries keep their value,
-// and a required field the record lacks keeps the stored value.
+// The row a pushed record becomes. A push carries only the fields its
+// device changed: a field it carries replaces the stored value (an explicit
+// null clears it, except a required field, which keeps its value), a field
+// it does not carry keeps the stored value, so two devices that changed
+// different fields of one record both keep their change. Fields a push
+// never carries keep their value.
 Json mergedRecord(const TableSpec &table, const Json &pushed, const std::optional<Json> &existing)
 {
     Json merged = Json::object();
     for (const ColumnSpec &column : table.fields) {
         const std::string key = column.name.toStdString();
         const auto value = pushed.find(key);
-        const bool sent = value != pushed.end() && !value->is_null();
-        if (column.pushable() && sent)
+        const bool carried = column.pushable() && value != pushed.end();
+        const Json stored = existing ? existing->value(key, Json()) : Json();
+        if (carried && !value->is_null())
             merged[key] = *value;
-        else if (existing && (!column.pushable() || column.required()))
-            merged[key] = existing->value(key, Json());
-        else
+        else if (carried && !column.required())
             merged[key] = nullptr;
+        else
+            merged[key] = stored;
     }
     return merged;
 }
@@ -171,8 +178,10 @@ Response push(Request &request)
             continue;
         }
         const QString stamp = write.clock().next(*table);
+        // A deleted record stays deleted: a change pushed later by a device
+        // that had not seen the delete yet does not bring it back.
         if (existing)
-            store.update(userId, item.id, values, !item.remove, stamp);
+            store.update(userId, item.id, values, !item.remove && logic::isActive(*existing), stamp);
         else
             store.insert(userId, item.id, values, !item.remove, stamp);
         ++pushed;

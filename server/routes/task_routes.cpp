@@ -7,6 +7,7 @@
 #include "auth/secrets.h"
 #include "http/json_input.h"
 #include "logic/lunar_calendar.h"
+#include "logic/record_fields.h"
 #include "logic/quadrants.h"
 #include "logic/recurrence.h"
 #include "logic/reminder_schedule.h"
@@ -231,16 +232,21 @@ Response getTask(Request &request)
 
 Response createTask(Request &request)
 {
-    Json task = tableFields(tasks(), request.jsonObject());
+    const Json body = request.jsonObject();
+    Json task = tableFields(tasks(), body);
     applyCreateDefaults(task);
     checkTask(task);
     const FieldValues values = RecordCodec::fieldValues(tasks(), task);
-    const QString id = Secrets::newId();
     UserWrite write(request.database(), request.userId());
-    RecordStore(request.database(), tasks()).insert(request.userId(), id, values, true,
-                                                    write.clock().next(tasks()));
+    const RouteSupport::CreateId created = RouteSupport::createId(request, tasks(), body);
+    if (!created.existing) {
+        RecordStore(request.database(), tasks()).insert(request.userId(), created.id, values, true,
+                                                        write.clock().next(tasks()));
+    }
     write.commit();
-    return Response::json(storedTask(request, id));
+    if (created.existing && !logic::isActive(*created.existing))
+        return Response::json(withReminder(*created.existing)); // created before and deleted since
+    return Response::json(storedTask(request, created.id));
 }
 
 Response updateTask(Request &request)

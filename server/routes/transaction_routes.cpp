@@ -188,15 +188,21 @@ Response getTransaction(Request &request)
 
 Response createTransaction(Request &request)
 {
-    Json record = tableFields(transactions(), request.jsonObject());
+    const Json body = request.jsonObject();
+    Json record = tableFields(transactions(), body);
     UserWrite write(request.database(), request.userId());
     checkTransaction(request, record, MoneySupport::allCategories(request));
-    const QString id = Secrets::newId();
+    const RouteSupport::CreateId created = RouteSupport::createId(request, transactions(), body);
     RecordStore store(request.database(), transactions());
-    store.insert(request.userId(), id, RecordCodec::fieldValues(transactions(), record), true,
+    if (created.existing) {
+        // Stored by an earlier create whose answer was lost: answered, not stored again.
+        write.commit();
+        return Response::json(*created.existing);
+    }
+    store.insert(request.userId(), created.id, RecordCodec::fieldValues(transactions(), record), true,
                  write.clock().next(transactions()));
     write.commit();
-    return Response::json(*store.find(request.userId(), id));
+    return Response::json(*store.find(request.userId(), created.id));
 }
 
 Response updateTransaction(Request &request)

@@ -226,11 +226,31 @@ private slots:
         pulled = api().post(QStringLiteral("/sync/pull"), {{"table_name", "persons"}, {"limit", 500}}, me.token);
         row = pulled.json["records"][0];
         QCOMPARE(str(row, "name"), QStringLiteral("第二次"));
-        QVERIFY(row["phone"].is_null());   // the pushed row is the whole row
+        QCOMPARE(str(row, "phone"), QStringLiteral("13800000000"));   // not carried: kept
+        QCOMPARE(row["value_score"].get<int>(), 70);
         QVERIFY(str(row, "updated_at") > firstStamp);
+
+        // An explicit null clears a field; a required field keeps its value.
+        Json cleared = personRecord(id, QStringLiteral("第二次"));
+        cleared["phone"] = nullptr;
+        cleared["name"] = nullptr;
+        QCOMPARE(push(me, Json::array({cleared})).json["conflicts"].get<int>(), 0);
+        pulled = api().post(QStringLiteral("/sync/pull"), {{"table_name", "persons"}, {"limit", 500}}, me.token);
+        row = pulled.json["records"][0];
+        QVERIFY(row["phone"].is_null());
+        QCOMPARE(str(row, "name"), QStringLiteral("第二次"));
+        QCOMPARE(row["value_score"].get<int>(), 70);
 
         reply = push(me, Json::array({personRecord(id, QStringLiteral("第二次"), "delete")}));
         QCOMPARE(reply.json["pushed"].get<int>(), 1);
+        pulled = api().post(QStringLiteral("/sync/pull"), {{"table_name", "persons"}, {"limit", 500}}, me.token);
+        QCOMPARE(pulled.json["records"][0]["is_active"].get<bool>(), false);
+        QCOMPARE(api().get(QStringLiteral("/persons/%1").arg(id), me.token).status, 404);
+
+        // A device that had not seen the delete pushes a change: applied to
+        // the fields, but the record stays deleted.
+        reply = push(me, Json::array({personRecord(id, QStringLiteral("第三次"))}));
+        QCOMPARE(reply.json["conflicts"].get<int>(), 0);
         pulled = api().post(QStringLiteral("/sync/pull"), {{"table_name", "persons"}, {"limit", 500}}, me.token);
         QCOMPARE(pulled.json["records"][0]["is_active"].get<bool>(), false);
         QCOMPARE(api().get(QStringLiteral("/persons/%1").arg(id), me.token).status, 404);
@@ -240,6 +260,54 @@ private slots:
                                        {"updated_at", nullptr}}}));
         QCOMPARE(reply.json["pushed"].get<int>(), 1);
         QCOMPARE(reply.json["conflicts"].get<int>(), 0);
+    }
+
+    // A create carrying the program's own id is stored once: sending it
+    // again (its first answer was lost) answers the stored record and
+    // creates nothing; another user's id is refused.
+    void createWithClientIdIsStoredOnce_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("person") << "/persons/" << "persons" << R"({"name":"张三","phone":"138"})";
+        QTest::newRow("task") << "/tasks/" << "tasks" << R"({"title":"写报告"})";
+        QTest::newRow("transaction") << "/transactions/" << "transactions"
+                                     << R"({"direction":"expense","type":"daily","amount":12.5,"category":"Food"})";
+        QTest::newRow("account") << "/accounts/" << "accounts" << R"({"name":"钱包","account_type":"cash"})";
+    }
+    void createWithClientIdIsStoredOnce()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, table);
+        QFETCH(QString, body);
+        const auto me = sessionFor(QStringLiteral("clientid"));
+        const auto other = sessionFor(QStringLiteral("clientid-other"));
+        const QString id = newId();
+        Json request = Json::parse(body.toStdString());
+        request["id"] = id.toStdString();
+
+        const ApiReply first = api().post(path, request, me.token);
+        QVERIFY2(first.status == 200 || first.status == 201, first.json.dump().c_str());
+        QCOMPARE(str(first.json, "id"), id);
+        const ApiReply again = api().post(path, request, me.token);
+        QVERIFY2(again.status == 200 || again.status == 201, again.json.dump().c_str());
+        QCOMPARE(str(again.json, "id"), id);
+        QCOMPARE(str(again.json, "updated_at"), str(first.json, "updated_at"));
+
+        const PullResult pulled = pullAll(api(), me.token, table, 500);
+        int copies = 0;
+        for (const Json &record : pulled.records)
+            copies += str(record, "id") == id ? 1 : 0;
+        QCOMPARE(copies, 1);
+
+        const ApiReply stolen = api().post(path, request, other.token);
+        QCOMPARE(stolen.status, 409);
+        QVERIFY(pullAll(api(), other.token, table, 500).records.empty());
+
+        Json badId = request;
+        badId["id"] = 42;
+        QCOMPARE(api().post(path, badId, me.token).status, 400);
     }
 
     void conflictsOnlyForRowsThatCannotBeStored()
