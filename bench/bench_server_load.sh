@@ -36,7 +36,9 @@ cleanup() {
 trap cleanup EXIT
 
 start_server() {   # $1 = data folder, $2 = database URL or empty
-  local args=(--listen 127.0.0.1 --port 0 --data "$1" --quiet)
+  # One loopback address drives every connection: lift the per-client caps.
+  local args=(--listen 127.0.0.1 --port 0 --data "$1" --quiet --rate-scale 100000
+              --max-connections-per-peer 1000)
   [ -n "${THREADS:-}" ] && args+=(--threads "$THREADS")
   TALLYMERE_DATABASE_URL="$2" "$server" "${args[@]}" >"$1/stdout" 2>"$1/stderr" &
   server_pid=$!

@@ -1,7 +1,7 @@
 // tallymere-server: the cloud service the Tallymere program signs in to.
 //
 //   tallymere-server [--listen ADDRESS] [--port N] [--data DIR]
-//                    [--database-url URL] [--dev | --no-dev] [--sms-command CMD]
+//                    [--database-url URL] [--dev] [--sms-command CMD]
 //
 // Once it accepts connections it prints one line on standard output:
 //   listening on 127.0.0.1:8000
@@ -72,6 +72,13 @@ int main(int argc, char *argv[])
                  TALLYMERE_VERSION, qPrintable(server.context().database.describe()),
                  options->devMode() ? "development" : "production", options->workerCount(),
                  qPrintable(options->dataDir));
+    if (options->devMode()) {
+        std::fputs("tallymere-server: *** DEVELOPMENT MODE ***\n"
+                   "tallymere-server: /auth/sms/send answers carry the code: anyone who reaches this\n"
+                   "tallymere-server: service can sign in to every phone-bound account. Never use --dev\n"
+                   "tallymere-server: where others can connect (a reverse proxy counts).\n",
+                   stderr);
+    }
     std::printf("listening on %s\n", qPrintable(server.endpoint()));
     std::fflush(stdout);
 

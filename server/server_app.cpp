@@ -8,12 +8,21 @@
 #include <QHostAddress>
 #include <QMetaObject>
 
+#include <algorithm>
+
 namespace srv {
 
 ServerApp::ServerApp(ServerOptions options) : _context(std::make_unique<ServerContext>())
 {
     _context->options = std::move(options);
     _context->sms = SmsGateway(_context->options.smsCommand);
+    const ServerOptions &o = _context->options;
+    for (const QString &proxy : o.trustedProxies)
+        _context->trustedProxies.append(QHostAddress(proxy));
+    _context->connections = std::make_unique<ConnectionCounter>(o.maxConnections, o.maxConnectionsPerPeer);
+    _context->rates = std::make_unique<RateLimiter>(o.rateScale);
+    _context->blockingSlots = std::make_unique<QSemaphore>(o.blockingSlots);
+    _context->hashingSlots = std::make_unique<QSemaphore>(std::max(2, o.workerCount()));
 }
 
 ServerApp::~ServerApp()

@@ -12,10 +12,7 @@ namespace srv {
 
 bool ServerOptions::devMode() const
 {
-    if (dev)
-        return *dev;
-    const QHostAddress address(listenAddress);
-    return address.isLoopback() || listenAddress == u"localhost";
+    return dev;
 }
 
 int ServerOptions::workerCount() const
@@ -57,10 +54,11 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList &arguments, 
                                                      "out of process lists). Default: SQLite in the data folder."),
                                       QStringLiteral("URL"));
     const QCommandLineOption dev(QStringLiteral("dev"),
-                                 QStringLiteral("Development mode: SMS answers carry the code. "
-                                                "Default when listening on loopback."));
+                                 QStringLiteral("Development mode: SMS answers carry the code, so anyone "
+                                                "can sign in to any phone-bound account. Never use it "
+                                                "where others can connect. Excludes --sms-command."));
     const QCommandLineOption noDev(QStringLiteral("no-dev"),
-                                   QStringLiteral("Production mode even on loopback."));
+                                   QStringLiteral("Production mode (the default)."));
     const QCommandLineOption sms(QStringLiteral("sms-command"),
                                  QStringLiteral("Command that sends an SMS code; it reads "
                                                 "{\"phone\",\"code\",\"purpose\"} on standard input "
@@ -75,7 +73,37 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList &arguments, 
                                      QStringLiteral("N"));
     const QCommandLineOption quiet(QStringLiteral("quiet"),
                                    QStringLiteral("No log line per request."));
-    parser.addOptions({help, listen, port, data, database, dev, noDev, sms, resend, threads, quiet});
+    const QCommandLineOption proxy(QStringLiteral("trusted-proxy"),
+                                   QStringLiteral("Address of a reverse proxy whose X-Forwarded-For header "
+                                                  "names the client (repeatable). Other peers' headers "
+                                                  "are ignored."),
+                                   QStringLiteral("ADDRESS"));
+    const QCommandLineOption rateScale(QStringLiteral("rate-scale"),
+                                       QStringLiteral("Multiplies every per-client rate limit (default 1)."),
+                                       QStringLiteral("F"));
+    const QCommandLineOption maxConnections(QStringLiteral("max-connections"),
+                                            QStringLiteral("Open connections in total (default 1000)."),
+                                            QStringLiteral("N"));
+    const QCommandLineOption maxPerPeer(QStringLiteral("max-connections-per-peer"),
+                                        QStringLiteral("Open connections per client address (default 32; "
+                                                       "trusted proxies are exempt)."),
+                                        QStringLiteral("N"));
+    const QCommandLineOption readTimeout(QStringLiteral("read-timeout"),
+                                         QStringLiteral("Seconds within which a request must arrive whole "
+                                                        "(default 30)."),
+                                         QStringLiteral("S"));
+    const QCommandLineOption idleTimeout(QStringLiteral("idle-timeout"),
+                                         QStringLiteral("Seconds an idle connection stays open (default 60)."),
+                                         QStringLiteral("S"));
+    const QCommandLineOption aiQuota(QStringLiteral("ai-per-day"),
+                                     QStringLiteral("AI answers per user and day (default 200)."),
+                                     QStringLiteral("N"));
+    const QCommandLineOption blocking(QStringLiteral("blocking-slots"),
+                                   QStringLiteral("AI calls and SMS commands running at once (default 4); "
+                                                  "more are answered 503."),
+                                   QStringLiteral("N"));
+    parser.addOptions({help, listen, port, data, database, dev, noDev, sms, resend, threads, quiet, proxy,
+                       rateScale, maxConnections, maxPerPeer, readTimeout, idleTimeout, aiQuota, blocking});
 
     if (!parser.parse(arguments)) {
         exitCode = 2;
@@ -123,12 +151,15 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList &arguments, 
         message = QStringLiteral("--dev and --no-dev exclude each other");
         return std::nullopt;
     }
-    if (parser.isSet(dev))
-        options.dev = true;
-    if (parser.isSet(noDev))
-        options.dev = false;
+    options.dev = parser.isSet(dev);
     options.smsCommand = parser.isSet(sms) ? parser.value(sms)
                                            : qEnvironmentVariable("TALLYMERE_SMS_COMMAND");
+    if (options.dev && !options.smsCommand.isEmpty()) {
+        // Codes that reach real phones must never also be handed out.
+        exitCode = 2;
+        message = QStringLiteral("--dev and --sms-command (or TALLYMERE_SMS_COMMAND) exclude each other");
+        return std::nullopt;
+    }
     if (parser.isSet(resend)) {
         bool ok = false;
         options.smsResendSeconds = parser.value(resend).toInt(&ok);
@@ -148,6 +179,45 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList &arguments, 
         }
     }
     options.requestLog = !parser.isSet(quiet);
+
+    const auto number = [&](const QCommandLineOption &option, int min, int max, int &target) {
+        if (!parser.isSet(option))
+            return true;
+        bool ok = false;
+        const int value = parser.value(option).toInt(&ok);
+        if (!ok || value < min || value > max) {
+            exitCode = 2;
+            message = QStringLiteral("--%1 needs a number from %2 to %3")
+                          .arg(option.names().first()).arg(min).arg(max);
+            return false;
+        }
+        target = value;
+        return true;
+    };
+    if (!number(maxConnections, 1, 1000000, options.maxConnections)
+        || !number(maxPerPeer, 1, 1000000, options.maxConnectionsPerPeer)
+        || !number(readTimeout, 1, 3600, options.readTimeoutSeconds)
+        || !number(idleTimeout, 1, 3600, options.idleTimeoutSeconds)
+        || !number(aiQuota, 0, 1000000, options.aiRequestsPerDay)
+        || !number(blocking, 1, 256, options.blockingSlots))
+        return std::nullopt;
+    if (parser.isSet(rateScale)) {
+        bool ok = false;
+        options.rateScale = parser.value(rateScale).toDouble(&ok);
+        if (!ok || !(options.rateScale > 0) || options.rateScale > 1e6) {
+            exitCode = 2;
+            message = QStringLiteral("--rate-scale needs a number above 0");
+            return std::nullopt;
+        }
+    }
+    for (const QString &address : parser.values(proxy)) {
+        if (QHostAddress(address).isNull()) {
+            exitCode = 2;
+            message = QStringLiteral("--trusted-proxy needs an IP address, got: ") + address;
+            return std::nullopt;
+        }
+        options.trustedProxies.append(address);
+    }
     return options;
 }
 

@@ -44,7 +44,7 @@ std::optional<logic::AiEndpointConfig> configuredAiEndpoint(const QString &dataD
         if (file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther))
             warnOnce(QStringLiteral("ai.json can be read by other users of this machine; "
                                     "restrict it (chmod 600) since it holds the AI key"));
-        const Json json = Json::parse(file.readAll().toStdString(), nullptr, false);
+        const Json json = parseJson(file.readAll().toStdString());
         if (json.is_discarded() || !json.is_object()) {
             warnOnce(QStringLiteral("ai.json is not a JSON object; the rules answer instead"));
             return std::nullopt;
@@ -68,6 +68,8 @@ std::optional<QString> askAi(const logic::AiEndpointConfig &config, const QStrin
 {
     std::optional<QString> answer;
     QString failure;
+    // A user with years of records must not turn into a prompt of megabytes.
+    const QString boundedPrompt = userPrompt.size() > kMaxPromptChars ? userPrompt.left(kMaxPromptChars) : userPrompt;
     const int timeoutMs = std::max(1, config.timeoutSeconds) * 1000;
     std::unique_ptr<QThread> thread(QThread::create([&] {
         QNetworkAccessManager network;
@@ -75,7 +77,7 @@ std::optional<QString> askAi(const logic::AiEndpointConfig &config, const QStrin
         for (const auto &[name, value] : logic::chatRequestHeaders(config))
             request.setRawHeader(name, value);
         request.setTransferTimeout(timeoutMs);
-        const Json body = logic::chatRequestBody(config, systemPrompt, userPrompt);
+        const Json body = logic::chatRequestBody(config, systemPrompt, boundedPrompt);
         std::unique_ptr<QNetworkReply> reply(network.post(request, dumpJson(body)));
         QEventLoop loop;
         QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);

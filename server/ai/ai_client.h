@@ -20,6 +20,7 @@ std::optional<logic::AiEndpointConfig> configuredAiEndpoint(const QString &dataD
 // own (the calling worker's event loop does not run meanwhile, so no other
 // request is served re-entrantly). None on any failure: no connection, a
 // status other than 200, a reply without text, or the configured time-out.
+inline constexpr int kMaxPromptChars = 24000;   // longer user prompts are cut
 std::optional<QString> askAi(const logic::AiEndpointConfig &config, const QString &systemPrompt,
                              const QString &userPrompt);
 

@@ -8,9 +8,10 @@
 
 namespace srv {
 
-// Slows password guessing: after 10 failed logins for one name within 15
-// minutes, further attempts for that name are refused until the oldest
-// failure leaves the window. Kept in memory, per server process.
+// Slows password guessing: after 10 failed logins for one key (a name and
+// the client address) within 15 minutes, further attempts for that key are
+// refused until the oldest failure leaves the window. Kept in memory, per
+// server process.
 class LoginThrottle
 {
 public:

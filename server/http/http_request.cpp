@@ -36,7 +36,10 @@ Json Request::jsonBody() const
 {
     if (body.trimmed().isEmpty())
         throw HttpError(400, QStringLiteral("请求内容不能为空"));
-    Json value = Json::parse(body.begin(), body.end(), nullptr, false);
+    const std::string_view text(body.constData(), std::size_t(body.size()));
+    if (jsonTooDeep(text))
+        throw HttpError(400, QStringLiteral("请求内容嵌套层数过多"));
+    Json value = Json::parse(text.begin(), text.end(), nullptr, false);
     if (value.is_discarded())
         throw HttpError(400, QStringLiteral("请求内容不是有效的 JSON"));
     return value;

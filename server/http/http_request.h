@@ -23,6 +23,7 @@ struct AuthUser
     QString userId;
     QString deviceId;   // the service's device id the token was issued to, or empty
     QString tokenHash;
+    QString sessionStartedAt;   // the sign-in this token's refresh chain began with
 };
 
 struct Request
@@ -34,6 +35,7 @@ struct Request
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     QHostAddress peer;
+    QString client;                             // what per-client limits count against (clientKey)
 
     QStringList params;                         // values of the route's {placeholders}
     std::optional<AuthUser> auth;               // set for routes that take a token

@@ -5,6 +5,7 @@
 #include "http/router.h"
 #include "server_context.h"
 #include "store/sql_connection.h"
+#include "store/token_store.h"
 #include "util/timestamp.h"
 
 #include <QElapsedTimer>
@@ -13,6 +14,9 @@
 #include <QMetaEnum>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <mutex>
@@ -20,11 +24,30 @@
 
 namespace srv {
 
+QByteArray escapedForLog(const QByteArray &text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f || c == '\\') {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\x";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 void logRequest(const QByteArray &method, const QString &path, int status, double milliseconds)
 {
     static std::mutex mutex;
-    const QByteArray line = Timestamp::now().toLatin1() + ' ' + method + ' ' + path.toUtf8() + ' '
-        + QByteArray::number(status) + ' ' + QByteArray::number(milliseconds, 'f', 2) + "ms\n";
+    const QByteArray line = Timestamp::now().toLatin1() + ' ' + escapedForLog(method) + ' '
+        + escapedForLog(path.toUtf8()) + ' ' + QByteArray::number(status) + ' '
+        + QByteArray::number(milliseconds, 'f', 2) + "ms\n";
     std::lock_guard lock(mutex);
     std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
     std::fflush(stderr);
@@ -32,27 +55,93 @@ void logRequest(const QByteArray &method, const QString &path, int status, doubl
 
 namespace {
 
-// The Content-Length of the request whose header block starts `head`, or -1.
-qint64 announcedLength(const QByteArray &head)
+struct RequestHead
 {
-    const qsizetype end = head.indexOf("\r\n\r\n");
-    if (end < 0)
-        return -1;
-    for (const QByteArray &line : head.left(end).split('\n')) {
+    QByteArray method;
+    QByteArray target;
+    qint64 contentLength = -1;   // -1: none announced
+    bool badLength = false;      // several or unreadable Content-Length values
+    bool upgrade = false;
+    QByteArray authorization;
+};
+
+// Reads the request line and the few headers the guard needs from a
+// complete header block (without the blank line).
+RequestHead readHead(const QByteArray &block)
+{
+    RequestHead head;
+    const QList<QByteArray> lines = block.split('\n');
+    qsizetype first = 0;
+    while (first < lines.size() && lines.at(first).trimmed().isEmpty())
+        ++first;   // blank lines before a request are allowed
+    if (first < lines.size()) {
+        const QList<QByteArray> parts = lines.at(first).trimmed().split(' ');
+        head.method = parts.value(0);
+        head.target = parts.value(1);
+    }
+    for (qsizetype i = first + 1; i < lines.size(); ++i) {
+        const QByteArray &line = lines.at(i);
         const qsizetype colon = line.indexOf(':');
-        if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length") {
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "content-length") {
             bool ok = false;
-            const qint64 length = line.mid(colon + 1).trimmed().toLongLong(&ok);
-            return ok ? length : -1;
+            const qint64 length = value.toLongLong(&ok);
+            if (!ok || length < 0 || (head.contentLength >= 0 && head.contentLength != length))
+                head.badLength = true;
+            else
+                head.contentLength = length;
+        } else if (name == "upgrade") {
+            head.upgrade = true;
+        } else if (name == "authorization") {
+            head.authorization = value;
         }
     }
-    return -1;
+    return head;
+}
+
+// What the guard knows about one connection.
+struct ConnectionState
+{
+    QByteArray head;            // the current request's header block so far
+    qsizetype headLength = -1;  // bytes up to and including the blank line, once known
+    qint64 received = 0;        // bytes of the current request(s) since the last answer
+    qint64 limit = GuardedTcpServer::kMaxHeaderBytes;
+    qint64 complete = -1;       // `received` at which the announced body is in
+    qint64 draining = -1;       // after an early refusal: body bytes still to drop
+    QTimer timer;
+};
+
+// A body announced with a refused request is read and dropped (never kept)
+// up to this size before the connection closes, so the client, still
+// sending, gets to read the answer instead of a reset connection.
+constexpr qint64 kMaxDrainBytes = 128LL * 1024 * 1024;
+
+void refuse(QTcpSocket *socket, int status, const QByteArray &reason, const QString &detail,
+            ConnectionState *drainFor = nullptr, qint64 bodyLeft = 0)
+{
+    Json body = Json::object();
+    body["detail"] = detail.toStdString();
+    const QByteArray text = dumpJson(body);
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason
+                  + "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
+                  + QByteArray::number(text.size()) + "\r\n\r\n" + text);
+    socket->flush();
+    socket->skip(socket->bytesAvailable());
+    if (drainFor && bodyLeft > 0 && bodyLeft <= kMaxDrainBytes) {
+        drainFor->draining = bodyLeft;
+        return;
+    }
+    socket->disconnectFromHost();
 }
 
 } // namespace
 
-GuardedTcpServer::GuardedTcpServer(qint64 maxUnansweredBytes, QObject *parent)
-    : QTcpServer(parent), _maxUnanswered(maxUnansweredBytes)
+GuardedTcpServer::GuardedTcpServer(const Router &router, const ServerContext &context,
+                                   TokenCheck tokenValid, QObject *parent)
+    : QTcpServer(parent), _router(router), _context(context), _tokenValid(std::move(tokenValid))
 {
 }
 
@@ -64,30 +153,111 @@ void GuardedTcpServer::incomingConnection(qintptr handle)
         ::close(int(handle));
         return;
     }
-    // Connected before the HTTP server's own handler, so this runs first on
-    // every read: it counts what arrived since the last answer.
-    auto unanswered = std::make_shared<qint64>(0);
-    const qint64 limit = _maxUnanswered;
-    connect(socket, &QTcpSocket::readyRead, socket, [socket, unanswered, limit] {
-        // A request that announces a body larger than any route takes is
-        // refused before its body arrives.
-        const bool tooLarge = *unanswered == 0 && announcedLength(socket->peek(8192)) > limit;
-        // The HTTP server reads everything in its own handler after this one.
-        *unanswered += socket->bytesAvailable();
-        if (tooLarge || *unanswered > limit) {
-            Json body = Json::object();
-            body["detail"] = "请求内容过大";
-            const QByteArray text = dumpJson(body);
-            socket->write("HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\n"
-                          "Connection: close\r\nContent-Length: "
-                          + QByteArray::number(text.size()) + "\r\n\r\n" + text);
-            socket->flush();
-            socket->disconnectFromHost();
-            socket->readAll();
-            logRequest("-", QStringLiteral("(connection closed: body too large)"), 413, 0);
-        }
+    const QHostAddress peerAddress = socket->peerAddress();
+    const QString peer = clientKey(peerAddress, {}, {});
+    const bool exempt = isTrustedProxy(peerAddress, _context.trustedProxies);
+    ConnectionCounter &counter = *_context.connections;
+    if (!counter.open(peer, exempt)) {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        refuse(socket, 503, "Service Unavailable", QStringLiteral("连接数过多，请稍后重试"));
+        if (_context.options.requestLog)
+            logRequest("-", QStringLiteral("(connection refused: too many connections)"), 503, 0);
+        if (socket->state() == QAbstractSocket::UnconnectedState)
+            socket->deleteLater();
+        return;
+    }
+    connect(socket, &QObject::destroyed, [&counter, peer, exempt] { counter.close(peer, exempt); });
+
+    auto state = std::make_shared<ConnectionState>();
+    const int readTimeoutMs = _context.options.readTimeoutSeconds * 1000;
+    const int idleTimeoutMs = _context.options.idleTimeoutSeconds * 1000;
+    const bool log = _context.options.requestLog;
+    state->timer.setSingleShot(true);
+    QObject::connect(&state->timer, &QTimer::timeout, socket, [socket, log] {
+        if (log)
+            logRequest("-", QStringLiteral("(connection closed: time-out)"), 408, 0);
+        socket->abort();
     });
-    connect(socket, &QTcpSocket::bytesWritten, socket, [unanswered] { *unanswered = 0; });
+    state->timer.start(idleTimeoutMs);
+
+    const Router &router = _router;
+    const TokenCheck &tokenValid = _tokenValid;
+    // Connected before the HTTP server's own handler, so this runs first on
+    // every read and sees the bytes before they are buffered.
+    connect(socket, &QTcpSocket::readyRead, socket, [socket, state, &router, &tokenValid, readTimeoutMs, log] {
+        const qint64 available = socket->bytesAvailable();
+        if (state->draining >= 0) {
+            state->draining -= socket->skip(available);
+            if (state->draining <= 0) {
+                state->draining = -1;
+                socket->disconnectFromHost();
+            }
+            return;
+        }
+        if (state->received == 0 && available > 0)
+            state->timer.start(readTimeoutMs);   // the whole request must be in by then
+        if (state->headLength < 0) {
+            const qint64 room = kMaxHeaderBytes + 4 - state->head.size();
+            state->head += socket->peek(std::min(available, std::max<qint64>(room, 0)));
+            const qsizetype end = state->head.indexOf("\r\n\r\n");
+            if (end >= 0) {
+                state->headLength = end + 4;
+                const RequestHead head = readHead(state->head.left(end));
+                if (head.upgrade) {
+                    refuse(socket, 400, "Bad Request", QStringLiteral("不支持协议升级"));
+                    if (log)
+                        logRequest(head.method, QStringLiteral("(connection closed: upgrade refused)"), 400, 0);
+                    return;
+                }
+                qint64 routeLimit = router.bodyLimitFor(head.method, head.target);
+                // Large bodies only for callers with a valid token: a
+                // stranger cannot make the service hold megabytes.
+                if (routeLimit > kDefaultBodyLimit && !(tokenValid && tokenValid(head.authorization)))
+                    routeLimit = kDefaultBodyLimit;
+                if (head.badLength || head.contentLength > routeLimit) {
+                    // What of the body came with the headers is dropped with them.
+                    const qint64 bodyLeft = head.badLength ? 0 : head.contentLength - (state->received + available - state->headLength);
+                    refuse(socket, head.badLength ? 400 : 413, head.badLength ? "Bad Request" : "Payload Too Large",
+                           head.badLength ? QStringLiteral("请求长度不正确") : QStringLiteral("请求内容过大"),
+                           state.get(), bodyLeft);
+                    if (log)
+                        logRequest(head.method, QStringLiteral("(connection closed: body too large)"),
+                                   head.badLength ? 400 : 413, 0);
+                    return;
+                }
+                // Chunked bodies carry some framing on top of the data.
+                state->limit = state->headLength + routeLimit + routeLimit / 8 + 4096;
+                if (head.contentLength >= 0)
+                    state->complete = state->headLength + head.contentLength;
+            } else if (state->head.size() > kMaxHeaderBytes) {
+                refuse(socket, 431, "Request Header Fields Too Large", QStringLiteral("请求头过大"));
+                if (log)
+                    logRequest("-", QStringLiteral("(connection closed: header too large)"), 431, 0);
+                return;
+            }
+        }
+        state->received += available;
+        if (state->received > state->limit) {
+            refuse(socket, 413, "Payload Too Large", QStringLiteral("请求内容过大"));
+            if (log)
+                logRequest("-", QStringLiteral("(connection closed: body too large)"), 413, 0);
+            return;
+        }
+        // The request is in: it is handled now, without a deadline.
+        if (state->complete >= 0 && state->received >= state->complete)
+            state->timer.stop();
+    });
+    connect(socket, &QTcpSocket::bytesWritten, socket, [state, idleTimeoutMs] {
+        if (state->draining >= 0)
+            return;   // the refusal itself; the connection closes once drained
+        // An answer went out: the next request starts from scratch.
+        state->head.clear();
+        state->headLength = -1;
+        state->received = 0;
+        state->limit = kMaxHeaderBytes;
+        state->complete = -1;
+        state->timer.start(idleTimeoutMs);
+    });
     addPendingConnection(socket);
 }
 
@@ -134,6 +304,7 @@ bool HttpFront::handleRequest(const QHttpServerRequest &httpRequest, QTcpSocket 
     request.headers = httpRequest.headers();
     request.body = httpRequest.body();
     request.peer = httpRequest.remoteAddress();
+    request.client = clientKey(request.peer, request.header("X-Forwarded-For"), _context.trustedProxies);
     request.db = &_db;
     request.context = &_context;
 
@@ -142,6 +313,9 @@ bool HttpFront::handleRequest(const QHttpServerRequest &httpRequest, QTcpSocket 
     QHttpServerResponder responder = makeResponder(httpRequest, socket);
     responder.writeStatusLine(QHttpServerResponder::StatusCode(response.status));
     responder.writeHeader("Content-Type", response.contentType);
+    // Answers are read as what Content-Type says, never sniffed (an
+    // uploaded avatar cannot turn into a page).
+    responder.writeHeader("X-Content-Type-Options", "nosniff");
     for (const auto &[key, value] : response.headers)
         responder.writeHeader(key, value);
     responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
@@ -174,7 +348,14 @@ bool HttpWorker::start()
         qCritical().noquote() << "worker could not open the database:" << error.what();
         return false;
     }
-    auto *tcp = new GuardedTcpServer(_router.largestBodyLimit() + 256 * 1024);
+    SqlConnection *db = _db.get();
+    auto *tcp = new GuardedTcpServer(_router, _context, [db](const QByteArray &authorization) {
+        try {
+            return TokenStore(*db).resolve(bearerToken(authorization)).has_value();
+        } catch (const std::exception &) {
+            return false;
+        }
+    });
     const int descriptor = ::dup(int(_socket));
     if (descriptor < 0 || !tcp->setSocketDescriptor(descriptor)) {
         qCritical().noquote() << "worker could not use the listening socket:" << tcp->errorString();

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QTcpServer>
 
+#include <functional>
 #include <memory>
 
 namespace srv {
@@ -13,20 +14,35 @@ class SqlConnection;
 struct ServerContext;
 
 // Accepts connections from a listening socket shared by all workers and
-// watches each connection: one that sends far more than any route accepts
-// without getting an answer is told 413 and closed, so an endless body
-// cannot fill the memory.
+// watches each one before the HTTP server buffers anything:
+// - connections beyond the caps (in total, per client address) are
+//   answered 503 and closed;
+// - a request's header block larger than 16 KiB is answered 431;
+// - a request that announces (Content-Length) or sends a body larger than
+//   its route accepts is answered 413 as soon as its headers are in, before
+//   the body is kept; routes that take more than 1 MiB do so only for a
+//   valid token;
+// - a protocol upgrade (WebSocket) is refused with 400;
+// - a request that has not arrived whole within the read time-out, or a
+//   connection idle for the idle time-out, is closed.
 class GuardedTcpServer : public QTcpServer
 {
     Q_OBJECT
 public:
-    GuardedTcpServer(qint64 maxUnansweredBytes, QObject *parent = nullptr);
+    // Whether an Authorization header value carries a valid token.
+    using TokenCheck = std::function<bool(const QByteArray &authorization)>;
+    GuardedTcpServer(const Router &router, const ServerContext &context, TokenCheck tokenValid,
+                     QObject *parent = nullptr);
+
+    static constexpr qint64 kMaxHeaderBytes = 16 * 1024;
 
 protected:
     void incomingConnection(qintptr handle) override;
 
 private:
-    qint64 _maxUnanswered;
+    const Router &_router;
+    const ServerContext &_context;
+    TokenCheck _tokenValid;
 };
 
 // The HTTP side of one worker thread: every request goes through the shared
@@ -73,6 +89,9 @@ private:
 };
 
 // Writes one log line per request to standard error (thread-safe).
+// Control characters in the path are written escaped (\xNN), so a request
+// cannot forge log lines.
 void logRequest(const QByteArray &method, const QString &path, int status, double milliseconds);
+QByteArray escapedForLog(const QByteArray &text);
 
 } // namespace srv

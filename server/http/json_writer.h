@@ -36,6 +36,7 @@ public:
     // Text that is JSON already.
     void raw(QByteArrayView json);
 
+    std::size_t size() const { return _out.size(); }
     QByteArray take() const { return QByteArray(_out.data(), qsizetype(_out.size())); }
 
     static void appendEscaped(std::string &out, QByteArrayView utf8);

@@ -75,4 +75,14 @@ qint64 Router::largestBodyLimit() const
     return largest;
 }
 
+qint64 Router::bodyLimitFor(const QByteArray &method, const QByteArray &target) const
+{
+    QByteArray path = target;
+    const qsizetype query = path.indexOf('?');
+    if (query >= 0)
+        path.truncate(query);
+    const Match found = match(method, splitPath(path));
+    return found.route ? found.route->options.maxBody : kUnknownRouteBodyLimit;
+}
+
 } // namespace srv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http/client_guards.h"
 #include "http/http_request.h"
 #include "http/http_response.h"
 
@@ -26,7 +27,14 @@ struct RouteOptions
     Access access = Access::User;
     qint64 maxBody = kDefaultBodyLimit;   // larger bodies are answered 413
     QString tooLargeDetail;               // the 413 detail; a generic one when empty
+    RateClass rate = RateClass::General;  // which per-client budget a call takes from
 };
+
+// Sign-in requests carry a name and a password or a phone and a code.
+inline constexpr qint64 kSignInBodyLimit = 8 * 1024;
+
+// Bodies sent to paths no route knows: enough for an error answer, no more.
+inline constexpr qint64 kUnknownRouteBodyLimit = 64 * 1024;
 
 using Handler = std::function<Response(Request &)>;
 
@@ -62,8 +70,11 @@ public:
     };
 
     Match match(const QByteArray &method, const QStringList &segments) const;
-    // The largest body any route accepts (the connection guard's limit).
+    // The largest body any route accepts.
     qint64 largestBodyLimit() const;
+    // The body limit of the route a request line names ("POST", "/persons/?x=1"),
+    // read as soon as the request's headers are in.
+    qint64 bodyLimitFor(const QByteArray &method, const QByteArray &target) const;
 
 private:
     std::vector<Route> _routes;

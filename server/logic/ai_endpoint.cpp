@@ -1,5 +1,7 @@
 #include "logic/ai_endpoint.h"
 
+#include "http/json.h"
+
 #include <QHostAddress>
 
 namespace logic {
@@ -93,7 +95,7 @@ Json chatRequestBody(const AiEndpointConfig &config, const QString &systemPrompt
 
 std::optional<QString> chatReplyContent(const QByteArray &body)
 {
-    const Json reply = Json::parse(body.toStdString(), nullptr, false);
+    const Json reply = srv::parseJson(body.toStdString());
     const Json &choices = field(reply, "choices");
     if (!choices.is_array() || choices.empty())
         return std::nullopt;

@@ -1,5 +1,7 @@
 #include "logic/ai_prompts.h"
 
+#include "http/json.h"
+
 #include "logic/category_tree.h"
 
 #include <cmath>
@@ -29,7 +31,7 @@ std::optional<Json> firstJsonObject(const QString &content)
     const qsizetype close = text.lastIndexOf(u'}');
     if (open < 0 || close <= open)
         return std::nullopt;
-    Json parsed = Json::parse(text.mid(open, close - open + 1).toStdString(), nullptr, false);
+    Json parsed = srv::parseJson(text.mid(open, close - open + 1).toStdString());
     if (!parsed.is_object())
         return std::nullopt;
     return parsed;

@@ -1,5 +1,7 @@
 #include "logic/record_fields.h"
 
+#include "http/json.h"
+
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -107,7 +109,7 @@ std::optional<Json> objectOf(const Json &value)
     if (value.is_object())
         return value;
     if (value.is_string()) {
-        Json parsed = Json::parse(value.get_ref<const std::string &>(), nullptr, false);
+        Json parsed = srv::parseJson(value.get_ref<const std::string &>());
         if (parsed.is_object())
             return parsed;
     }
@@ -118,7 +120,7 @@ QStringList textListOf(const Json &value)
 {
     Json list = value;
     if (value.is_string())
-        list = Json::parse(value.get_ref<const std::string &>(), nullptr, false);
+        list = srv::parseJson(value.get_ref<const std::string &>());
     QStringList out;
     if (!list.is_array())
         return out;

@@ -1,5 +1,7 @@
 #include "logic/version_record.h"
 
+#include "http/json.h"
+
 namespace logic {
 
 Json versionRecord(const std::optional<QByteArray> &fileContent, const QString &ownVersion, QString *problem)
@@ -9,7 +11,7 @@ Json versionRecord(const std::optional<QByteArray> &fileContent, const QString &
                 {"url", Json::object()}, {"size", Json::object()}};
     if (!fileContent)
         return record;
-    const Json file = Json::parse(fileContent->toStdString(), nullptr, false);
+    const Json file = srv::parseJson(fileContent->toStdString());
     if (!file.is_object()) {
         if (problem)
             *problem = QStringLiteral("version file is not a JSON object");

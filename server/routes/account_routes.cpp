@@ -4,6 +4,7 @@
 
 #include "auth/password_hash.h"
 #include "auth/secrets.h"
+#include "http/busy_slot.h"
 #include "http/json_input.h"
 #include "http/multipart.h"
 #include "routes/auth_session.h"
@@ -39,13 +40,13 @@ QString verificationCode(const Request &request)
     return QString::fromUtf8(request.header("X-Verification-Code")).trimmed();
 }
 
-// The SMS code sent to `phone` must come with the request.
-void requireCode(Request &request, const QString &phone)
+// The SMS code sent to `phone` for one of `purposes` must come with the request.
+void requireCode(Request &request, const QString &phone, const QStringList &purposes)
 {
     const QString code = verificationCode(request);
     if (code.isEmpty())
         throw HttpError(400, QStringLiteral("请输入短信验证码"));
-    if (!SmsCodeStore(request.database()).consume(phone, code))
+    if (!SmsCodeStore(request.database()).consume(phone, code, purposes))
         throw HttpError(400, QStringLiteral("验证码错误或已过期"));
 }
 
@@ -57,41 +58,50 @@ Response getMe(Request &request)
 Response patchMe(Request &request)
 {
     const Json body = request.jsonObject();
-    UserRow user = currentUser(request);
+    const UserRow user = currentUser(request);
+    UserStore::Changes changes;
     if (const auto nickname = optText(body, "nickname")) {
         checkLength(nickname->trimmed(), 50, QStringLiteral("昵称"));
-        user.nickname = nickname->trimmed();
+        changes.nickname = nickname->trimmed();
     }
     if (const auto bio = optText(body, "bio")) {
         checkLength(bio->trimmed(), 200, QStringLiteral("个性签名"));
-        user.bio = bio->trimmed();
+        changes.bio = bio->trimmed();
     }
     if (const auto username = optText(body, "username")) {
-        user.username = AuthSession::checkedUsername(*username);
-        const auto sameName = UserStore(request.database()).byUsername(user.username);
+        changes.username = AuthSession::checkedUsername(*username);
+        const auto sameName = UserStore(request.database()).byUsername(*changes.username);
         if (sameName && sameName->id != user.id)
             throw HttpError(400, QStringLiteral("用户名已存在"));
     }
     if (const auto phone = optText(body, "phone")) {
         const QString newPhone = AuthSession::checkedPhone(*phone);
         if (newPhone != user.phone) {
-            // Changing or binding a number proves the new number with a code.
+            // Changing or binding a number proves the new number with a
+            // code sent for that purpose.
             const auto other = UserStore(request.database()).byPhone(newPhone);
             if (other && other->id != user.id)
                 throw HttpError(400, QStringLiteral("该手机号已被其他账号绑定"));
-            requireCode(request, newPhone);
-            user.phone = newPhone;
+            requireCode(request, newPhone, SmsPurpose::forBinding());
+            changes.phone = newPhone;
         }
     }
+    // Only the members sent are written, inside the transaction, so a
+    // password change or avatar upload running meanwhile keeps its value.
     SqlTransaction transaction(request.database(), SqlTransaction::Mode::Write);
     UserStore users(request.database());
-    const auto sameName = users.byUsername(user.username);
-    if (sameName && sameName->id != user.id)
-        throw HttpError(400, QStringLiteral("用户名已存在"));
-    users.update(user);
+    if (changes.username) {
+        const auto sameName = users.byUsername(*changes.username);
+        if (sameName && sameName->id != user.id)
+            throw HttpError(400, QStringLiteral("用户名已存在"));
+    }
+    users.update(user.id, changes);
+    const auto updated = users.byId(user.id);
     transaction.commit();
+    if (!updated)
+        throw HttpError(401, QStringLiteral("登录状态已失效，请重新登录"));
     Json answer = Json::object();
-    answer["user"] = UserStore::toJson(*users.byId(user.id));
+    answer["user"] = UserStore::toJson(*updated);
     return Response::json(answer);
 }
 
@@ -106,7 +116,7 @@ Response deleteMe(Request &request)
 {
     const UserRow user = currentUser(request);
     if (!user.phone.isEmpty())
-        requireCode(request, user.phone);
+        requireCode(request, user.phone, SmsPurpose::forDeletion());
     SqlTransaction transaction(request.database(), SqlTransaction::Mode::Write);
     UserStore(request.database()).removeWithAllData(user.id);
     transaction.commit();
@@ -123,10 +133,12 @@ Response changePassword(Request &request)
     const QString newPassword = optText(body, "new_password").value_or(QString());
     AuthSession::checkPassword(newPassword, QStringLiteral("新密码"));
 
+    // Argon2 takes 64 MiB a time: a bounded number at once, 503 beyond.
+    BusySlot hashing(request.context->hashingSlots.get(), 5000);
     if (!verificationCode(request).isEmpty()) {
         if (user.phone.isEmpty())
             throw HttpError(400, QStringLiteral("该账号未绑定手机号，请使用原密码修改"));
-        requireCode(request, user.phone);
+        requireCode(request, user.phone, SmsPurpose::forPasswordChange());
     } else {
         const QString oldPassword = optText(body, "old_password").value_or(QString());
         if (oldPassword.isEmpty())
@@ -145,9 +157,10 @@ Response changePassword(Request &request)
         }
         throttle.reset(key);
     }
-    user.passwordHash = PasswordHash::hash(newPassword);
+    UserStore::Changes changes;
+    changes.passwordHash = PasswordHash::hash(newPassword);
     SqlTransaction transaction(request.database(), SqlTransaction::Mode::Write);
-    UserStore(request.database()).update(user);
+    UserStore(request.database()).update(user.id, changes);
     // Every session signs in again with the new password.
     TokenStore(request.database()).revokeAllOfUser(user.id);
     transaction.commit();
@@ -185,24 +198,33 @@ Response uploadAvatar(Request &request)
     if (extension.isEmpty())
         throw HttpError(400, QStringLiteral("仅支持 JPG / PNG / WebP 图片"));
 
-    UserRow user = currentUser(request);
+    const UserRow user = currentUser(request);
     const QString fileName = Secrets::randomHex(16) + u'.' + extension;
     QSaveFile out(QDir(request.context->avatarDir).filePath(fileName));
     if (!out.open(QIODevice::WriteOnly) || out.write(file->data) != file->data.size() || !out.commit())
         throw std::runtime_error("cannot write the avatar file");
 
-    const QString previous = user.avatar;
-    user.avatar = QStringLiteral("/avatars/") + fileName;
+    UserStore::Changes changes;
+    changes.avatar = QStringLiteral("/avatars/") + fileName;
+    QString previous;
+    std::optional<UserRow> updated;
     {
         SqlTransaction transaction(request.database(), SqlTransaction::Mode::Write);
-        UserStore(request.database()).update(user);
+        UserStore users(request.database());
+        // The file to remove is the one stored when this write happens.
+        if (const auto current = users.byId(user.id))
+            previous = current->avatar;
+        users.update(user.id, changes);
+        updated = users.byId(user.id);
         transaction.commit();
     }
     removeAvatarFile(*request.context, previous);
+    if (!updated)
+        throw HttpError(401, QStringLiteral("登录状态已失效，请重新登录"));
     Json answer = Json::object();
-    answer["avatar_url"] = user.avatar.toStdString();
-    answer["avatar"] = user.avatar.toStdString();
-    answer["user"] = UserStore::toJson(user);
+    answer["avatar_url"] = changes.avatar->toStdString();
+    answer["avatar"] = changes.avatar->toStdString();
+    answer["user"] = UserStore::toJson(*updated);
     return Response::json(answer);
 }
 
@@ -234,7 +256,7 @@ void addAccountRoutes(Router &router)
     router.patch(QStringLiteral("/auth/password"), changePassword);
     router.post(QStringLiteral("/auth/avatar"), uploadAvatar,
                 {Access::User, kMaxAvatarBytes + 64 * 1024, QStringLiteral("图片不能超过 5MB")});
-    router.get(QStringLiteral("/avatars/{name}"), serveAvatar, {Access::Public, kDefaultBodyLimit, {}});
+    router.get(QStringLiteral("/avatars/{name}"), serveAvatar, {Access::Public, kSignInBodyLimit, {}});
 }
 
 } // namespace srv::Routes

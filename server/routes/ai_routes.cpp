@@ -6,6 +6,7 @@
 #include "routes/routes.h"
 
 #include "ai/ai_client.h"
+#include "http/busy_slot.h"
 #include "http/json_input.h"
 #include "logic/ai_prompts.h"
 #include "logic/record_fields.h"
@@ -26,6 +27,18 @@ using namespace RouteSupport;
 std::optional<logic::AiEndpointConfig> aiEndpoint(const Request &request)
 {
     return configuredAiEndpoint(request.context->options.dataDir);
+}
+
+// Asks the configured endpoint within the user's daily quota and one of the
+// shared slots for outside calls (503 when all are busy).
+std::optional<QString> askWithinLimits(const Request &request, const logic::AiEndpointConfig &config,
+                                       const QString &systemPrompt, const QString &userPrompt)
+{
+    const ServerContext &context = *request.context;
+    BusySlot slot(context.blockingSlots.get());
+    if (!context.aiQuota.take(request.userId(), context.options.aiRequestsPerDay))
+        throw HttpError(429, QStringLiteral("今日 AI 使用次数已达上限，请明天再试"));
+    return askAi(config, systemPrompt, userPrompt);
 }
 
 Json toList(std::vector<Json> rows)
@@ -50,7 +63,8 @@ Response parseTransaction(Request &request)
     context.accounts = MoneySupport::accountsWithBalance(request);
 
     if (const auto config = aiEndpoint(request)) {
-        const auto content = askAi(*config, logic::parseSystemPrompt(), logic::parseUserPrompt(text, context));
+        const auto content = askWithinLimits(request, *config, logic::parseSystemPrompt(),
+                                             logic::parseUserPrompt(text, context));
         if (content) {
             if (auto parsed = logic::readAiParseReply(*content, context))
                 return Response::json(*parsed);
@@ -75,7 +89,8 @@ Response review(Request &request, const logic::SummaryPeriod &period)
     const logic::SummaryFacts facts = logic::collectSummaryFacts(period, records, today(), userZone());
 
     if (const auto config = aiEndpoint(request)) {
-        const auto content = askAi(*config, logic::summarySystemPrompt(), logic::summaryUserPrompt(facts));
+        const auto content = askWithinLimits(request, *config, logic::summarySystemPrompt(),
+                                             logic::summaryUserPrompt(facts));
         if (content) {
             if (auto text = logic::readAiSummaryReply(*content))
                 return Response::json(logic::summaryReply(facts, *text, "ai"));
@@ -129,10 +144,11 @@ Response yearlyReport(Request &request)
 
 void addAiRoutes(Router &router)
 {
-    router.post(QStringLiteral("/ai/parse-transaction"), parseTransaction, {Access::User, 16 * 1024, {}});
-    router.post(QStringLiteral("/ai/daily-summary"), dailySummary);
-    router.post(QStringLiteral("/ai/monthly-analysis"), monthlyAnalysis);
-    router.post(QStringLiteral("/ai/yearly-report"), yearlyReport);
+    const RouteOptions ai{Access::User, 16 * 1024, {}, RateClass::Ai};
+    router.post(QStringLiteral("/ai/parse-transaction"), parseTransaction, ai);
+    router.post(QStringLiteral("/ai/daily-summary"), dailySummary, ai);
+    router.post(QStringLiteral("/ai/monthly-analysis"), monthlyAnalysis, ai);
+    router.post(QStringLiteral("/ai/yearly-report"), yearlyReport, ai);
 }
 
 } // namespace srv::Routes

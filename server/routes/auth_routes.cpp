@@ -4,6 +4,7 @@
 
 #include "auth/password_hash.h"
 #include "auth/secrets.h"
+#include "http/busy_slot.h"
 #include "http/json_input.h"
 #include "routes/auth_session.h"
 #include "server_context.h"
@@ -30,12 +31,17 @@ Response login(Request &request)
     if (password.isEmpty())
         throw HttpError(400, QStringLiteral("请输入密码"));
 
+    // Failures count per name and client: a stranger's wrong guesses lock
+    // the name for that stranger only, never for its owner; the client's
+    // sign-in budget bounds guesses across names.
     LoginThrottle &throttle = request.context->loginThrottle;
-    const QString key = UserStore::usernameKey(username);
+    const QString key = UserStore::usernameKey(username) + u'|' + request.client;
     if (const int wait = throttle.blockedFor(key))
         throw HttpError(429, QStringLiteral("登录尝试过于频繁，请 %1 分钟后再试").arg((wait + 59) / 60));
 
     const auto user = UserStore(request.database()).byUsername(username);
+    // Argon2 takes 64 MiB a time: a bounded number at once, 503 beyond.
+    BusySlot hashing(request.context->hashingSlots.get(), 5000);
     if (!user || password.size() > PasswordHash::kMaxLength
         || !PasswordHash::verify(user->passwordHash, password)) {
         throttle.recordFailure(key);
@@ -56,7 +62,11 @@ Response registerUser(Request &request)
     UserStore users(request.database());
     if (users.byUsername(username))
         throw HttpError(400, QStringLiteral("用户名已存在"));
-    const QString hash = PasswordHash::hash(password);
+    QString hash;
+    {
+        BusySlot hashing(request.context->hashingSlots.get(), 5000);
+        hash = PasswordHash::hash(password);
+    }
     UserRow user;
     {
         SqlTransaction transaction(request.database(), SqlTransaction::Mode::Write);
@@ -72,11 +82,8 @@ Response sendSmsCode(Request &request)
 {
     const Json body = request.jsonObject();
     const QString phone = AuthSession::checkedPhone(optText(body, "phone").value_or(QString()));
-    const QString purpose = optText(body, "purpose").value_or(QStringLiteral("login")).trimmed();
-    static const QStringList purposes = {QStringLiteral("login"), QStringLiteral("bind"),
-                                         QStringLiteral("register"), QStringLiteral("reset"),
-                                         QStringLiteral("delete")};
-    if (!purposes.contains(purpose))
+    const QString purpose = optText(body, "purpose").value_or(SmsPurpose::Login).trimmed();
+    if (!SmsPurpose::known(purpose))
         throw HttpError(400, QStringLiteral("验证码用途不正确"));
 
     const ServerContext &context = *request.context;
@@ -94,7 +101,18 @@ Response sendSmsCode(Request &request)
     }
     if (context.sms.configured()) {
         QString failure;
-        if (!context.sms.deliver(phone, code, purpose, &failure)) {
+        bool delivered = false;
+        try {
+            BusySlot slot(context.blockingSlots.get());
+            delivered = context.sms.deliver(phone, code, purpose, &failure);
+        } catch (const HttpError &) {
+            // No slot: the code was never sent, so it must not count.
+            SqlTransaction transaction(request.database(), SqlTransaction::Mode::Write);
+            codes.discard(phone);
+            transaction.commit();
+            throw;
+        }
+        if (!delivered) {
             qWarning().noquote() << "SMS delivery failed:" << failure;
             SqlTransaction transaction(request.database(), SqlTransaction::Mode::Write);
             codes.discard(phone);
@@ -119,7 +137,7 @@ Response smsLogin(Request &request)
     const QString code = optText(body, "code").value_or(QString()).trimmed();
     if (code.isEmpty())
         throw HttpError(400, QStringLiteral("请输入验证码"));
-    if (!SmsCodeStore(request.database()).consume(phone, code))
+    if (!SmsCodeStore(request.database()).consume(phone, code, SmsPurpose::forSignIn()))
         throw HttpError(400, QStringLiteral("验证码错误或已过期"));
 
     UserStore users(request.database());
@@ -149,7 +167,7 @@ Response refresh(Request &request)
     const AuthUser &caller = request.user();
     SqlTransaction transaction(request.database(), SqlTransaction::Mode::Write);
     TokenStore tokens(request.database());
-    const IssuedToken issued = tokens.issue(caller.userId, caller.deviceId);
+    const IssuedToken issued = tokens.issue(caller.userId, caller.deviceId, caller.sessionStartedAt);
     tokens.expireSoon(caller.tokenHash);
     transaction.commit();
     Json answer = Json::object();
@@ -159,16 +177,29 @@ Response refresh(Request &request)
     return Response::json(answer);
 }
 
+// Signing out ends the caller's token at once (other devices stay signed in).
+Response logout(Request &request)
+{
+    const AuthUser &caller = request.user();
+    TokenStore(request.database()).revoke(caller.tokenHash);
+    Json answer = Json::object();
+    answer["success"] = true;
+    return Response::json(answer);
+}
+
 } // namespace
 
 void addAuthRoutes(Router &router)
 {
-    const RouteOptions open{Access::Public, kDefaultBodyLimit, {}};
-    router.post(QStringLiteral("/auth/login"), login, open);
-    router.post(QStringLiteral("/auth/register"), registerUser, open);
-    router.post(QStringLiteral("/auth/sms/send"), sendSmsCode, open);
-    router.post(QStringLiteral("/auth/sms/login"), smsLogin, open);
+    // Open to everybody, so small bodies and a per-client budget.
+    const RouteOptions signIn{Access::Public, kSignInBodyLimit, {}, RateClass::SignIn};
+    router.post(QStringLiteral("/auth/login"), login, signIn);
+    router.post(QStringLiteral("/auth/register"), registerUser, signIn);
+    router.post(QStringLiteral("/auth/sms/send"), sendSmsCode,
+                {Access::Public, kSignInBodyLimit, {}, RateClass::SmsSend});
+    router.post(QStringLiteral("/auth/sms/login"), smsLogin, signIn);
     router.post(QStringLiteral("/auth/refresh"), refresh);
+    router.post(QStringLiteral("/auth/logout"), logout);
 }
 
 } // namespace srv::Routes

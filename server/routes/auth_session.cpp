@@ -1,6 +1,7 @@
 #include "routes/auth_session.h"
 
 #include "auth/password_hash.h"
+#include "auth/secrets.h"
 #include "http/http_response.h"
 #include "store/device_store.h"
 #include "store/sql_connection.h"
@@ -22,18 +23,17 @@ QString headerText(const Request &request, QByteArrayView name, int maxLength)
 Json signIn(Request &request, const UserRow &user)
 {
     SqlConnection &db = request.database();
-    const QString deviceId = headerText(request, "X-Device-Id", 128);
+    // Every token belongs to a device row, so deactivating the device (from
+    // the device list) ends it; a client that names no device gets one of
+    // its own.
+    QString deviceId = headerText(request, "X-Device-Id", 128);
+    if (deviceId.isEmpty())
+        deviceId = QStringLiteral("unnamed-") + Secrets::randomHex(8);
     SqlTransaction transaction(db, SqlTransaction::Mode::Write);
-    Json device = nullptr;
-    QString serviceDeviceId;
-    if (!deviceId.isEmpty()) {
-        const DeviceRow row = DeviceStore(db).signIn(user.id, deviceId,
-                                                     headerText(request, "X-Device-Type", 32),
-                                                     headerText(request, "X-Device-Name", 128));
-        serviceDeviceId = row.id;
-        device = DeviceStore::toJson(row);
-    }
-    const IssuedToken issued = TokenStore(db).issue(user.id, serviceDeviceId);
+    const DeviceRow row = DeviceStore(db).signIn(user.id, deviceId, headerText(request, "X-Device-Type", 32),
+                                                 headerText(request, "X-Device-Name", 128));
+    const Json device = DeviceStore::toJson(row);
+    const IssuedToken issued = TokenStore(db).issue(user.id, row.id);
     transaction.commit();
 
     Json answer = Json::object();

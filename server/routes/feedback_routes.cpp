@@ -46,7 +46,7 @@ Response submitFeedback(Request &request)
 
 void addFeedbackRoutes(Router &router)
 {
-    router.post(QStringLiteral("/feedback"), submitFeedback, {Access::OptionalUser, kDefaultBodyLimit, {}});
+    router.post(QStringLiteral("/feedback"), submitFeedback, {Access::OptionalUser, 64 * 1024, {}, RateClass::Feedback});
 }
 
 } // namespace srv::Routes

@@ -6,8 +6,8 @@
 // Stamps are unique per user and table, so a page boundary never splits rows
 // of equal stamp and paging is lossless.
 //
-// Push applies every record in one transaction and the service stamps each
-// row itself. A record carries only the fields its device changed; the
+// Push applies the records in transactions of 500 and the service stamps
+// each row itself. A record carries only the fields its device changed; the
 // others keep their stored values (last push wins per field). A delete is
 // final: later updates of a deleted record do not revive it. `conflicts` counts only records that
 // cannot be stored: an unknown table, an id of another user, or values the
@@ -29,6 +29,7 @@ using namespace JsonInput;
 constexpr int kDefaultPullLimit = 500;
 constexpr int kMaxPullLimit = 1000;
 constexpr std::size_t kMaxPushRecords = 50000;
+constexpr std::size_t kPushChunkRecords = 500;
 
 Response pull(Request &request)
 {
@@ -148,8 +149,22 @@ Response push(Request &request)
         conflicts.push_back(std::move(entry));
     };
 
-    UserWrite write(request.database(), userId);
+    // Written in chunks, each its own transaction, so a push of tens of
+    // thousands of rows never holds the write lock (SQLite's is one for
+    // everybody) for long. Records are upserts: a push that fails half-way
+    // is sent again as a whole and ends in the same rows.
+    std::optional<UserWrite> chunk;
+    std::size_t inChunk = 0;
     for (const PushItem &item : items) {
+        if (!chunk || inChunk == kPushChunkRecords) {
+            if (chunk)
+                chunk->commit();
+            chunk.reset();
+            chunk.emplace(request.database(), userId);
+            inChunk = 0;
+        }
+        ++inChunk;
+        UserWrite &write = *chunk;
         const TableSpec *table = RecordTables::find(item.tableName);
         if (!table) {
             conflict(item, QStringLiteral("未知的数据表"));
@@ -186,7 +201,8 @@ Response push(Request &request)
             store.insert(userId, item.id, values, !item.remove, stamp);
         ++pushed;
     }
-    write.commit();
+    if (chunk)
+        chunk->commit();
 
     Json answer = Json::object();
     answer["pushed"] = pushed;

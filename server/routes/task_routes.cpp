@@ -197,6 +197,22 @@ Response listTasks(Request &request)
         args << priority;
     }
     const QString personId = request.queryValue(QStringLiteral("person_id")).trimmed();
+    // The database narrows the rows down (a superset of the answer); the
+    // exact tests below decide. A person's id is in `person_id` or inside
+    // the `person_ids` list text; a date range wants a dated task.
+    if (!personId.isEmpty()) {
+        const bool plain = std::none_of(personId.begin(), personId.end(), [](QChar c) {
+            return c == u'"' || c == u'\\' || c.unicode() < 0x20 || c.unicode() > 0x7e;
+        });
+        if (plain) {
+            QString pattern = personId;
+            pattern.replace(u'!', QStringLiteral("!!")).replace(u'%', QStringLiteral("!%")).replace(u'_', QStringLiteral("!_"));
+            where << QStringLiteral("(person_id = ? OR person_ids LIKE ? ESCAPE '!')");
+            args << personId << QStringLiteral("%") + pattern + QStringLiteral("%");
+        }
+    }
+    if (from || to)
+        where << QStringLiteral("(start_date IS NOT NULL OR end_date IS NOT NULL)");
 
     const std::vector<Json> rows = RecordStore(request.database(), tasks())
         .select(request.userId(), where.join(QStringLiteral(" AND ")), args,
@@ -311,7 +327,7 @@ void addTaskRoutes(Router &router)
     router.get(QStringLiteral("/tasks"), listTasks);
     router.post(QStringLiteral("/tasks"), createTask);
     router.get(QStringLiteral("/tasks/quadrants"), quadrants);
-    router.get(QStringLiteral("/tasks/lunar-to-solar"), lunarToSolar, {Access::OptionalUser, kDefaultBodyLimit, {}});
+    router.get(QStringLiteral("/tasks/lunar-to-solar"), lunarToSolar, {Access::OptionalUser, kSignInBodyLimit, {}});
     router.get(QStringLiteral("/tasks/{id}"), getTask);
     router.put(QStringLiteral("/tasks/{id}"), updateTask);
     router.del(QStringLiteral("/tasks/{id}"), deleteTask);

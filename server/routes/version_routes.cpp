@@ -31,7 +31,7 @@ Response version(Request &request)
 
 void addVersionRoutes(Router &router)
 {
-    router.get(QStringLiteral("/app/version"), version, {Access::Public, kDefaultBodyLimit, {}});
+    router.get(QStringLiteral("/app/version"), version, {Access::Public, kSignInBodyLimit, {}});
 }
 
 } // namespace srv::Routes

@@ -141,6 +141,20 @@ void version3(SqlConnection &db)
         "CREATE INDEX IF NOT EXISTS ix_transactions_target ON transactions (user_id, target_account_id)"));
 }
 
+// The send and wrong-guess history of SMS codes per phone (the limits
+// outlive each code).
+void version4(SqlConnection &db)
+{
+    db.execDirect(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS sms_events ("
+        " phone TEXT NOT NULL,"
+        " kind TEXT NOT NULL,"
+        " at TEXT NOT NULL)"));
+    db.execDirect(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_sms_events ON sms_events (phone, kind, at)"));
+    // When the sign-in that a chain of refreshed tokens goes back to happened.
+    db.execDirect(QStringLiteral("ALTER TABLE auth_tokens ADD COLUMN session_started_at TEXT"));
+}
+
 } // namespace
 
 const std::vector<Migration> &all()
@@ -149,6 +163,7 @@ const std::vector<Migration> &all()
         {1, "accounts, devices, tokens, SMS codes, feedback and the seven record tables", version1},
         {2, "person list index with the id", version2},
         {3, "reminder acknowledgements; task and transaction indexes", version3},
+        {4, "SMS send and guess history; session start of tokens", version4},
     };
     return migrations;
 }

@@ -115,7 +115,7 @@ QVariant toSql(const ColumnSpec &column, const Json &value)
             // The program pushes list columns as the JSON text it keeps
             // locally; store the list itself when the text is one.
             const std::string &text = value.get_ref<const std::string &>();
-            Json parsed = Json::parse(text, nullptr, false);
+            Json parsed = parseJson(text);
             if (!parsed.is_discarded() && (parsed.is_array() || parsed.is_object()))
                 stored = std::move(parsed);
         }
@@ -143,7 +143,7 @@ Json toJson(ColumnKind kind, const QVariant &value)
         return value.toLongLong() != 0;
     case ColumnKind::Json: {
         const std::string text = value.toString().toStdString();
-        Json parsed = Json::parse(text, nullptr, false);
+        Json parsed = parseJson(text);
         if (parsed.is_discarded())
             return text;
         return parsed;

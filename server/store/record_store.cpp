@@ -95,14 +95,23 @@ void RecordStore::setActive(const QString &userId, const QString &id, bool activ
 }
 
 bool RecordStore::writePull(JsonWriter &out, const QString &userId, const std::optional<QString> &since,
-                            int limit)
+                            int limit, std::size_t byteBudget)
 {
     const QString base = QStringLiteral("SELECT %1 FROM %2 WHERE user_id = ?").arg(_table.selectList(), _table.name);
     const QVariant fetch = QVariant::fromValue<qlonglong>(limit + 1);
     int count = 0;
     bool more = false;
+    const std::size_t start = out.size();
+    // With `since` the first row repeats the last of the previous page, so
+    // a page holds at least one row more than that.
+    const int minimum = since ? 2 : 1;
     auto write = [&](const RowView &row) {
-        if (count++ == limit) {
+        if (more)
+            return;
+        // A page also ends at a byte budget (after at least one row), so a
+        // few huge rows cannot make one answer of a gigabyte; the next page
+        // starts at the last row's stamp as always.
+        if (count++ == limit || (count > minimum && out.size() - start > byteBudget)) {
             more = true;
             return;
         }

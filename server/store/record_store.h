@@ -63,8 +63,10 @@ public:
 
     // A page of rows, newest first (with `since`, only rows stamped at or
     // before it), written straight into `out` as a JSON list; returns whether
-    // more rows follow.
-    bool writePull(JsonWriter &out, const QString &userId, const std::optional<QString> &since, int limit);
+    // more rows follow. The page ends early once it holds `byteBudget` bytes.
+    static constexpr std::size_t kPullByteBudget = 8 * 1024 * 1024;
+    bool writePull(JsonWriter &out, const QString &userId, const std::optional<QString> &since, int limit,
+                   std::size_t byteBudget = kPullByteBudget);
 
     // The user's rows that match `where` (SQL over this table's columns with
     // `?` marks only, bound to `args`; empty for all rows), active rows only

@@ -17,10 +17,13 @@ SqlError::Kind classify(const QSqlError &error)
     if (code == u"23505" || code == u"2067" || code == u"1555"
         || text.contains(u"UNIQUE constraint failed"))
         return SqlError::Kind::UniqueViolation;
-    if (code == u"5" || code == u"6" || code == u"40P01" || code == u"40001"
-        || text.contains(u"database is locked"))
+    // Locked (SQLite), deadlock, serialization failure, lock or statement
+    // time-out (PostgreSQL): worth trying again later.
+    if (code == u"5" || code == u"6" || code == u"40P01" || code == u"40001" || code == u"55P03"
+        || code == u"57014" || text.contains(u"database is locked"))
         return SqlError::Kind::Busy;
-    if (error.type() == QSqlError::ConnectionError)
+    if (error.type() == QSqlError::ConnectionError || code.startsWith(u"08") || code == u"57P01"
+        || code == u"57P02" || code == u"57P03")
         return SqlError::Kind::Connection;
     return SqlError::Kind::Other;
 }
@@ -32,9 +35,15 @@ QVariant nullInt() { return QVariant(QMetaType::fromType<qlonglong>()); }
 QVariant nullReal() { return QVariant(QMetaType::fromType<double>()); }
 
 SqlConnection::SqlConnection(const DatabaseConfig &config)
-    : _backend(config.backend),
+    : _config(config), _backend(config.backend),
       _name(QStringLiteral("tallymere-%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
 {
+    open();
+}
+
+void SqlConnection::open()
+{
+    const DatabaseConfig &config = _config;
     if (_backend == Backend::Sqlite) {
         _db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _name);
         _db.setDatabaseName(config.sqlitePath);
@@ -64,6 +73,37 @@ SqlConnection::SqlConnection(const DatabaseConfig &config)
         execDirect(QStringLiteral("PRAGMA foreign_keys=OFF"));
     } else {
         execDirect(QStringLiteral("SET TIME ZONE 'UTC'"));
+        // A request never waits long on another's locks or on a runaway
+        // statement (answered 503), and a transaction left open by a stuck
+        // worker does not hold its locks for ever.
+        execDirect(QStringLiteral("SET lock_timeout = '5s'"));
+        execDirect(QStringLiteral("SET statement_timeout = '30s'"));
+        execDirect(QStringLiteral("SET idle_in_transaction_session_timeout = '60s'"));
+    }
+}
+
+bool SqlConnection::alive()
+{
+    if (!_db.isOpen())
+        return false;
+    QSqlQuery query(_db);
+    return query.exec(QStringLiteral("SELECT 1")) && query.next();
+}
+
+bool SqlConnection::reopen()
+{
+    finalizeNative();
+    _prepared.clear();
+    _inTransaction = false;
+    if (_db.isOpen())
+        _db.close();
+    _db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(_name);
+    try {
+        open();
+        return true;
+    } catch (const SqlError &) {
+        return false;
     }
 }
 
@@ -79,7 +119,7 @@ SqlConnection::~SqlConnection()
 
 void SqlConnection::fail(const QSqlError &error, const QString &what) const
 {
-    throw SqlError(classify(error), what + QStringLiteral(": ") + error.text());
+    throw SqlError(classify(error), what + QStringLiteral(": ") + error.text(), error.nativeErrorCode());
 }
 
 QSqlQuery &SqlConnection::run(const QString &sql, const QVariantList &args)

@@ -35,14 +35,19 @@ class SqlError : public std::runtime_error
 {
 public:
     enum class Kind { Other, UniqueViolation, Busy, Connection };
-    SqlError(Kind kind, const QString &message)
-        : std::runtime_error(message.toStdString()), _kind(kind)
+    SqlError(Kind kind, const QString &message, QString code = {})
+        : std::runtime_error(message.toStdString()), _kind(kind), _code(std::move(code))
     {
     }
     Kind kind() const { return _kind; }
+    // The database's own error code (SQLSTATE on PostgreSQL, the result
+    // code on SQLite), or empty. Logs carry this, never the message, which
+    // may quote the values of the statement.
+    const QString &code() const { return _code; }
 
 private:
     Kind _kind;
+    QString _code;
 };
 
 // One database connection, used by one thread only. Every statement is
@@ -73,6 +78,11 @@ public:
     // A statement without arguments that is not worth preparing (DDL, BEGIN).
     void execDirect(const QString &sql);
 
+    // After a failure: whether the connection still answers. When it does
+    // not (the database restarted), reopen() makes a fresh one.
+    bool alive();
+    bool reopen();
+
     void begin(bool write);
     void commit();
     void rollback();
@@ -83,6 +93,9 @@ private:
     void finalizeNative();
     [[noreturn]] void fail(const QSqlError &error, const QString &what) const;
 
+    void open();
+
+    DatabaseConfig _config;
     Backend _backend;
     QString _name;
     QSqlDatabase _db;

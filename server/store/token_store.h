@@ -23,11 +23,17 @@ public:
     // After a refresh the old token keeps working this long, so requests the
     // program sent with it meanwhile do not end its sign-in.
     static constexpr qint64 kRefreshGraceSeconds = 10LL * 60;
+    // However often it is refreshed, a session ends this long after its
+    // sign-in.
+    static constexpr qint64 kSessionLifetimeSeconds = 90LL * 24 * 3600;
 
     explicit TokenStore(SqlConnection &db) : _db(db) {}
 
-    IssuedToken issue(const QString &userId, const QString &deviceId);
-    // The caller of a valid, unexpired token, or nothing.
+    // A token for the device row `deviceId`; `sessionStartedAt` (empty: now)
+    // is carried over by a refresh, and the token never outlives the session.
+    IssuedToken issue(const QString &userId, const QString &deviceId, const QString &sessionStartedAt = {});
+    // The caller of a valid, unexpired token whose device is still active,
+    // or nothing.
     std::optional<AuthUser> resolve(const QString &token);
     void expireSoon(const QString &tokenHash);
     void revoke(const QString &tokenHash);

@@ -97,18 +97,33 @@ UserRow UserStore::create(const QString &username, const QString &passwordHash, 
     return row;
 }
 
-void UserStore::update(const UserRow &row)
+void UserStore::update(const QString &userId, const Changes &changes)
 {
+    QStringList set;
+    QVariantList args;
+    const auto column = [&](const char *name, const std::optional<QString> &value) {
+        if (!value)
+            return;
+        set << QString::fromLatin1(name) + QStringLiteral(" = ?");
+        args << textOrNull(*value);
+    };
+    if (changes.username) {
+        set << QStringLiteral("username = ?") << QStringLiteral("username_key = ?");
+        args << changes.username->trimmed() << usernameKey(*changes.username);
+    }
+    column("password_hash", changes.passwordHash);
+    column("phone", changes.phone);
+    column("nickname", changes.nickname);
+    column("bio", changes.bio);
+    column("avatar", changes.avatar);
+    set << QStringLiteral("updated_at = ?");
+    args << Timestamp::now() << userId;
     try {
-        _db.exec(QStringLiteral("UPDATE users SET username = ?, username_key = ?, password_hash = ?, "
-                                "phone = ?, nickname = ?, bio = ?, avatar = ?, updated_at = ? WHERE id = ?"),
-                 {row.username, usernameKey(row.username), textOrNull(row.passwordHash),
-                  textOrNull(row.phone), textOrNull(row.nickname), textOrNull(row.bio),
-                  textOrNull(row.avatar), Timestamp::now(), row.id});
+        _db.exec(QStringLiteral("UPDATE users SET %1 WHERE id = ?").arg(set.join(QStringLiteral(", "))), args);
     } catch (const SqlError &error) {
         if (error.kind() == SqlError::Kind::UniqueViolation) {
-            const auto other = byPhone(row.phone);
-            if (other && other->id != row.id)
+            const auto other = changes.phone ? byPhone(*changes.phone) : std::nullopt;
+            if (other && other->id != userId)
                 throw HttpError(400, QStringLiteral("该手机号已被其他账号绑定"));
             throw HttpError(400, QStringLiteral("用户名已存在"));
         }
@@ -123,6 +138,9 @@ void UserStore::removeWithAllData(const QString &userId)
     _db.exec(QStringLiteral("DELETE FROM auth_tokens WHERE user_id = ?"), {userId});
     _db.exec(QStringLiteral("DELETE FROM devices WHERE user_id = ?"), {userId});
     _db.exec(QStringLiteral("DELETE FROM feedback WHERE user_id = ?"), {userId});
+    _db.exec(QStringLiteral("DELETE FROM reminder_acks WHERE user_id = ?"), {userId});
+    if (const auto user = byId(userId); user && !user->phone.isEmpty())
+        _db.exec(QStringLiteral("DELETE FROM sms_codes WHERE phone = ?"), {user->phone});
     _db.exec(QStringLiteral("DELETE FROM users WHERE id = ?"), {userId});
 }
 

@@ -36,9 +36,21 @@ public:
 
     // 400 "用户名已存在" when the name is taken (also under a race).
     UserRow create(const QString &username, const QString &passwordHash, const QString &phone);
-    // Writes every profile column of `row` (username, phone, nickname, bio,
-    // avatar, password hash); 400 when the name or phone is taken.
-    void update(const UserRow &row);
+    // The columns a change writes; members left empty keep their stored
+    // value, so two requests that change different columns never undo each
+    // other. An empty text stores NULL.
+    struct Changes
+    {
+        std::optional<QString> username;
+        std::optional<QString> passwordHash;
+        std::optional<QString> phone;
+        std::optional<QString> nickname;
+        std::optional<QString> bio;
+        std::optional<QString> avatar;
+    };
+    // Writes the given columns (and updated_at); 400 when the name or phone
+    // is taken. Call inside a write transaction.
+    void update(const QString &userId, const Changes &changes);
     // Removes the account and every row it owns, in all tables.
     void removeWithAllData(const QString &userId);
 

@@ -4,6 +4,8 @@ if(NOT TARGET tallymere_server_test_support)
   add_library(tallymere_server_test_support STATIC
     ${CMAKE_CURRENT_LIST_DIR}/support/api_test_client.cpp
     ${CMAKE_CURRENT_LIST_DIR}/support/api_test_client.h
+    ${CMAKE_CURRENT_LIST_DIR}/support/raw_http.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/support/raw_http.h
     ${CMAKE_CURRENT_LIST_DIR}/support/server_suite.cpp
     ${CMAKE_CURRENT_LIST_DIR}/support/server_suite.h)
   target_include_directories(tallymere_server_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR}/support)

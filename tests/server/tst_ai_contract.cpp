@@ -11,6 +11,8 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
 
 namespace {
@@ -258,6 +260,53 @@ private slots:
         QCOMPARE(str(parse(me, QStringLiteral("午饭20")).json, "source"), QStringLiteral("rule"));
         QCOMPARE(ai.count("POST", chat), asked);
         QVERIFY(!_server.process().log().contains("test-key"));
+    }
+
+    // Outside calls hold one of a few shared slots (503 when all are
+    // taken, instead of every worker waiting on the endpoint) and count
+    // against the user's daily quota (429).
+    void endpointCallsAreBounded()
+    {
+        QString error;
+        auto bounded = _server.startSibling({QStringLiteral("--ai-per-day"), QStringLiteral("2"),
+                                             QStringLiteral("--blocking-slots"), QStringLiteral("1")},
+                                            &error);
+        QVERIFY2(bounded, qPrintable(error));
+        ApiTestClient client(bounded->baseUrl());
+        ScriptedHttpServer ai;
+        const QString chat = QStringLiteral("/v1/chat/completions");
+        const Json config = {{"url", (ai.baseUrl() + QStringLiteral("/v1")).toStdString()},
+                             {"model", "test-model"}, {"timeout_seconds", 20}};
+        QVERIFY(writeFile(QDir(bounded->dataDir()).filePath(QStringLiteral("ai.json")),
+                          QByteArray::fromStdString(config.dump())));
+        const auto me = client.registerUser(QStringLiteral("quota"));
+
+        // A slow answer holds the only slot ...
+        ai.on("POST", chat, ScriptedHttpServer::json(200, {{"choices", Json::array({{{"message", {{"content", "慢"}}}}})}}, 3000));
+        QNetworkAccessManager network;
+        QNetworkRequest request(QUrl(bounded->baseUrl() + QStringLiteral("/ai/daily-summary")));
+        request.setRawHeader("Authorization", "Bearer " + me.token.toUtf8());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        std::unique_ptr<QNetworkReply> slow(network.post(request, QByteArray("{}")));
+        QTRY_COMPARE_WITH_TIMEOUT(ai.count("POST", chat), 1, 10000);
+        // ... so a second call meanwhile is told to come back later (on a
+        // connection of its own: the held worker accepts none meanwhile).
+        ApiTestClient fresh(bounded->baseUrl());
+        const ApiReply busy = fresh.post(QStringLiteral("/ai/parse-transaction"), {{"text", "午饭20"}}, me.token);
+        QCOMPARE(busy.status, 503);
+        QVERIFY(!busy.detail().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(slow->isFinished(), 15000);
+        QCOMPARE(slow->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+
+        // Two answers a day for this user: the busy one did not count.
+        ai.on("POST", chat, chatReply(QStringLiteral("今天不错。")));
+        QCOMPARE(client.post(QStringLiteral("/ai/daily-summary"), Json(), me.token).status, 200);
+        const ApiReply over = client.post(QStringLiteral("/ai/daily-summary"), Json(), me.token);
+        QCOMPARE(over.status, 429);
+        QVERIFY(!over.detail().isEmpty());
+        // Another user has a quota of its own.
+        const auto other = client.registerUser(QStringLiteral("quota"));
+        QCOMPARE(client.post(QStringLiteral("/ai/daily-summary"), Json(), other.token).status, 200);
     }
 
     void versionRecord()

@@ -1,8 +1,10 @@
-// Bad input: malformed JSON, members of the wrong type, unknown paths and
-// methods, oversized bodies, missing, bad and expired tokens. Each gets a 4xx
-// with a `detail`, nothing is stored, and the server keeps serving; on both
-// stores.
+// Bad input: malformed and deeply nested JSON, invalid UTF-8, huge numbers,
+// members of the wrong type, unknown paths and methods, oversized, lying and
+// slow bodies, protocol upgrades, too many connections, missing, bad and
+// expired tokens. Each gets a 4xx (or 503 for the connection cap) with a
+// `detail`, nothing is stored, and the server keeps serving; on both stores.
 
+#include "raw_http.h"
 #include "server_suite.h"
 
 #include "store/database_config.h"
@@ -13,6 +15,25 @@
 #include <QTest>
 
 namespace {
+
+// Every route that reads a JSON body, the open ones included.
+const std::initializer_list<std::pair<const char *, const char *>> kBodyRoutes = {
+    {"POST", "/auth/login"}, {"POST", "/auth/register"}, {"POST", "/auth/sms/send"}, {"POST", "/auth/sms/login"},
+    {"POST", "/persons/"}, {"PUT", "/persons/{person}"}, {"POST", "/persons/import"},
+    {"POST", "/person-relations/"}, {"POST", "/sync/pull"}, {"POST", "/sync/push"},
+    {"POST", "/feedback"}, {"POST", "/auth/devices/register"}, {"PATCH", "/auth/me"},
+    {"PATCH", "/auth/password"}, {"POST", "/tasks/"}, {"PUT", "/tasks/{person}"},
+    {"POST", "/tasks/reminders/ack"}, {"POST", "/accounts/"}, {"PUT", "/accounts/{person}"},
+    {"POST", "/transaction-categories/"}, {"POST", "/transactions/"}, {"PUT", "/transactions/{person}"},
+    {"POST", "/ai/parse-transaction"}};
+
+const QStringList kSmallBodyRoutes = {"/auth/login", "/auth/register", "/auth/sms/send", "/auth/sms/login",
+                                      "/feedback", "/ai/parse-transaction"};
+
+QByteArray nested(int depth)
+{
+    return QByteArray(depth, '[') + QByteArray(depth, ']');
+}
 
 QString str(const Json &object, const char *key)
 {
@@ -98,6 +119,26 @@ private slots:
         QTest::newRow("unknown path") << QByteArray("GET") << "/persons/{person}/friends" << QByteArray() << 404;
         QTest::newRow("unknown area") << QByteArray("GET") << "/admin" << QByteArray() << 404;
         QTest::newRow("wrong method") << QByteArray("PATCH") << "/persons/" << QByteArray("{}") << 405;
+        // Nesting is refused while parsing, before any handler copies or
+        // writes the value (which would recurse once per level).
+        for (const auto &[method, path] : kBodyRoutes) {
+            const QString route = QStringLiteral("%1 %2").arg(method, path);
+            // Sign-in, SMS, feedback and AI bodies are small; 2,000 levels
+            // fit them, 100,000 (200 KB) fit the others.
+            const int depth = kSmallBodyRoutes.contains(QString::fromLatin1(path)) ? 2000 : 100000;
+            QTest::newRow(qPrintable(QStringLiteral("nested body %1").arg(route)))
+                << QByteArray(method) << QString::fromLatin1(path) << nested(depth) << 400;
+            QTest::newRow(qPrintable(QStringLiteral("nested member %1").arg(route)))
+                << QByteArray(method) << QString::fromLatin1(path)
+                << QByteArray("{\"name\":\"n\",\"username\":\"u\",\"tags\":" + nested(depth) + "}") << 400;
+            QTest::newRow(qPrintable(QStringLiteral("invalid UTF-8 %1").arg(route)))
+                << QByteArray(method) << QString::fromLatin1(path) << QByteArray("{\"name\":\"\xff\xfe\xc3\"}") << 400;
+        }
+        QTest::newRow("nested record in a push") << QByteArray("POST") << "/sync/push"
+            << QByteArray(R"({"records":[{"table_name":"persons","record_id":"p1","fields":{"name":"a","tags":)"
+                          + nested(50000) + "}}]}") << 400;
+        QTest::newRow("number beyond double") << QByteArray("POST") << "/persons/"
+                                              << QByteArray(R"({"name":"a","value_score":1e400})") << 400;
         QTest::newRow("body too large") << QByteArray("POST") << "/persons/"
                                         << QByteArray("{\"name\":\"a\",\"notes\":\"" + QByteArray(1100 * 1024, 'x') + "\"}") << 413;
     }
@@ -175,6 +216,97 @@ private slots:
         QVERIFY2(reply.status == 413 || reply.status == 0, qPrintable(QString::number(reply.status)));
         QCOMPARE(api().get(QStringLiteral("/auth/me"), _me.token).status, 200);
         QVERIFY(_server.process().isRunning());
+    }
+
+    // Requests judged by their headers alone: answered before any body is
+    // sent or kept.
+    void refusedAtHeaders_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<int>("status");
+        const QByteArray token = _me.token.toUtf8();
+        // A sign-in takes 8 KiB: a larger announced body is refused before
+        // it is sent (the largest route limit no longer counts).
+        QTest::newRow("login announces 2 MiB")
+            << QByteArray("POST /auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                          "Content-Length: 2097152\r\n\r\n") << 413;
+        QTest::newRow("sms announces 100 KiB")
+            << QByteArray("POST /auth/sms/send HTTP/1.1\r\nHost: x\r\nContent-Length: 102400\r\n\r\n") << 413;
+        // Large bodies only with a valid token.
+        QTest::newRow("push of 8 MiB without a token")
+            << QByteArray("POST /sync/push HTTP/1.1\r\nHost: x\r\nContent-Length: 8388608\r\n\r\n") << 413;
+        QTest::newRow("push of 8 MiB with a bad token")
+            << QByteArray("POST /sync/push HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer nope\r\n"
+                          "Content-Length: 8388608\r\n\r\n") << 413;
+        QTest::newRow("push over its own limit")
+            << QByteArray("POST /sync/push HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token
+                          + "\r\nContent-Length: 70000000\r\n\r\n") << 413;
+        QTest::newRow("two different lengths")
+            << QByteArray("POST /persons/ HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nContent-Length: 900\r\n\r\n")
+            << 400;
+        QTest::newRow("negative length")
+            << QByteArray("POST /persons/ HTTP/1.1\r\nHost: x\r\nContent-Length: -5\r\n\r\n") << 400;
+        QTest::newRow("websocket upgrade")
+            << QByteArray("GET /persons/ HTTP/1.1\r\nHost: x\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+                          "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n") << 400;
+        QTest::newRow("header block of 20 KiB")
+            << QByteArray("GET /app/version HTTP/1.1\r\nHost: x\r\nX-Filler: " + QByteArray(20 * 1024, 'a')
+                          + "\r\n\r\n") << 431;
+    }
+    void refusedAtHeaders()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(int, status);
+        RawHttp raw;
+        QVERIFY(raw.connectTo(_server.process().port()));
+        raw.send(head);
+        const QByteArray answer = raw.readAnswer(10000);
+        QCOMPARE(RawHttp::status(answer), status);
+        const Json body = Json::parse(RawHttp::body(answer).toStdString(), nullptr, false);
+        QVERIFY2(!str(body, "detail").isEmpty(), answer.constData());
+        // A refused announced body is read and dropped (so the client can
+        // read the answer) before the connection closes; the others close now.
+        if (status != 413)
+            QVERIFY(raw.waitForClose(5000));
+        QCOMPARE(api().get(QStringLiteral("/auth/me"), _me.token).status, 200);
+    }
+
+    // A client that sends slowly, or connects and says nothing, is cut off;
+    // one client cannot take every connection.
+    void slowAndGreedyClients()
+    {
+        QString error;
+        auto strict = _server.startSibling({QStringLiteral("--read-timeout"), QStringLiteral("1"),
+                                            QStringLiteral("--idle-timeout"), QStringLiteral("2"),
+                                            QStringLiteral("--max-connections-per-peer"), QStringLiteral("3")},
+                                           &error);
+        QVERIFY2(strict, qPrintable(error));
+        const quint16 port = strict->port();
+
+        RawHttp slowHead;
+        QVERIFY(slowHead.connectTo(port));
+        slowHead.send("POST /auth/login HTTP/1.1\r\nHost: x\r\n");
+        RawHttp slowBody;
+        QVERIFY(slowBody.connectTo(port));
+        slowBody.send("POST /auth/login HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{\"user");
+        RawHttp silent;
+        QVERIFY(silent.connectTo(port));
+
+        // A fourth connection from the same address is refused at once.
+        RawHttp greedy;
+        QVERIFY(greedy.connectTo(port));
+        const QByteArray refused = greedy.readAnswer(10000);
+        QCOMPARE(RawHttp::status(refused), 503);
+        QVERIFY(!str(Json::parse(RawHttp::body(refused).toStdString(), nullptr, false), "detail").isEmpty());
+
+        QVERIFY(slowHead.waitForClose(10000));
+        QVERIFY(slowBody.waitForClose(10000));
+        QVERIFY(silent.waitForClose(10000));
+
+        // The slots are free again and the service answers.
+        ApiTestClient client(strict->baseUrl());
+        QTRY_COMPARE_WITH_TIMEOUT(client.get(QStringLiteral("/app/version")).status, 200, 10000);
+        QVERIFY(strict->isRunning());
     }
 
     void serverKeepsServing()

@@ -1,11 +1,14 @@
 // The server's building blocks without a database: stamps, the relation
-// graph searches, routing, multipart bodies, value conversions and options;
+// graph searches, routing, multipart bodies, value conversions, bounded JSON
+// parsing, client addresses and rate buckets, and options;
 // plus the process itself: its log and a clean stop on SIGTERM.
 
 #include "api_test_client.h"
 #include "server_process.h"
 
 #include "graph/person_graph.h"
+#include "http/client_guards.h"
+#include "http/json.h"
 #include "http/multipart.h"
 #include "http/router.h"
 #include "server_options.h"
@@ -159,6 +162,77 @@ private slots:
         QVERIFY(back == value || (value.is_string() && back == Json::parse(value.get<std::string>())));
     }
 
+    void jsonDepthIsBounded_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("tooDeep");
+        QTest::newRow("flat record") << QByteArray(R"({"a":[1,2,{"b":null}]})") << false;
+        QTest::newRow("32 levels") << QByteArray(32, '[') + QByteArray(32, ']') << false;
+        QTest::newRow("33 levels") << QByteArray(33, '[') + QByteArray(33, ']') << true;
+        QTest::newRow("brackets inside a text") << QByteArray("[\"" + QByteArray(100, '[') + "\"]") << false;
+        QTest::newRow("escaped quote then brackets") << QByteArray("[\"\\\"" + QByteArray(100, '{') + "\"]") << false;
+        QTest::newRow("unclosed deep text") << QByteArray(200000, '[') << true;
+    }
+    void jsonDepthIsBounded()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, tooDeep);
+        const std::string_view view(text.constData(), std::size_t(text.size()));
+        QCOMPARE(jsonTooDeep(view), tooDeep);
+        if (tooDeep)
+            QVERIFY(parseJson(view).is_discarded());
+        // A stored list column holding deep text reads back as that text,
+        // never as a value that recursion would choke on.
+        const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+        const Json back = RecordCodec::toJson(ColumnKind::Json, QString::fromLatin1(deep));
+        QVERIFY(back.is_string());
+    }
+
+    void clientAddresses_data()
+    {
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<QByteArray>("forwardedFor");
+        QTest::addColumn<QString>("client");
+        QTest::newRow("direct") << "203.0.113.5" << QByteArray() << "203.0.113.5";
+        QTest::newRow("header from a stranger is ignored") << "203.0.113.5" << QByteArray("10.9.9.9") << "203.0.113.5";
+        QTest::newRow("proxy names the client") << "10.0.0.1" << QByteArray("198.51.100.7") << "198.51.100.7";
+        QTest::newRow("forged hops on the left are skipped")
+            << "10.0.0.1" << QByteArray("1.2.3.4, 198.51.100.7") << "198.51.100.7";
+        QTest::newRow("chain of our proxies") << "10.0.0.1" << QByteArray("198.51.100.7, 10.0.0.2") << "198.51.100.7";
+        QTest::newRow("garbage keeps the proxy") << "10.0.0.1" << QByteArray("not-an-address") << "10.0.0.1";
+        QTest::newRow("IPv6 counts per /64") << "2001:db8:1:2:aaaa::1" << QByteArray() << "2001:db8:1:2::/64";
+        QTest::newRow("mapped IPv4") << "::ffff:203.0.113.5" << QByteArray() << "203.0.113.5";
+    }
+    void clientAddresses()
+    {
+        QFETCH(QString, peer);
+        QFETCH(QByteArray, forwardedFor);
+        QFETCH(QString, client);
+        const QList<QHostAddress> proxies = {QHostAddress(QStringLiteral("10.0.0.1")), QHostAddress(QStringLiteral("10.0.0.2"))};
+        QCOMPARE(clientKey(QHostAddress(peer), forwardedFor, proxies), client);
+    }
+
+    void budgetsAndConnectionCaps()
+    {
+        RateLimiter limiter;
+        int retryAfter = 0;
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(limiter.take(RateClass::SmsSend, QStringLiteral("a"), &retryAfter));
+        QVERIFY(!limiter.take(RateClass::SmsSend, QStringLiteral("a"), &retryAfter));
+        QVERIFY(retryAfter > 60);
+        QVERIFY(limiter.take(RateClass::SmsSend, QStringLiteral("b"), &retryAfter));
+        QVERIFY(limiter.take(RateClass::General, QStringLiteral("a"), &retryAfter));
+
+        ConnectionCounter counter(3, 2);
+        QVERIFY(counter.open(QStringLiteral("a"), false));
+        QVERIFY(counter.open(QStringLiteral("a"), false));
+        QVERIFY(!counter.open(QStringLiteral("a"), false));
+        QVERIFY(counter.open(QStringLiteral("proxy"), true));   // exempt from the per-peer cap ...
+        QVERIFY(!counter.open(QStringLiteral("proxy"), true));  // ... not from the total
+        counter.close(QStringLiteral("a"), false);
+        QVERIFY(counter.open(QStringLiteral("b"), false));
+    }
+
     void options()
     {
         int exitCode = -1;
@@ -166,12 +240,24 @@ private slots:
         auto options = ServerOptions::parse({"tallymere-server", "--port", "0", "--data", "/tmp/x"}, exitCode, message);
         QVERIFY(options);
         QCOMPARE(options->port, 0);
-        QVERIFY(options->devMode());   // loopback by default
+        QVERIFY(!options->devMode());   // production everywhere, loopback too
         options = ServerOptions::parse({"tallymere-server", "--listen", "0.0.0.0"}, exitCode, message);
         QVERIFY(options);
         QVERIFY(!options->devMode());
         options = ServerOptions::parse({"tallymere-server", "--listen", "0.0.0.0", "--dev"}, exitCode, message);
         QVERIFY(options->devMode());
+        QVERIFY(!ServerOptions::parse({"tallymere-server", "--dev", "--sms-command", "/bin/true"}, exitCode, message));
+        QCOMPARE(exitCode, 2);
+        options = ServerOptions::parse({"tallymere-server", "--trusted-proxy", "10.0.0.1", "--trusted-proxy", "::1",
+                                        "--max-connections-per-peer", "5", "--read-timeout", "7", "--rate-scale", "0.5"},
+                                       exitCode, message);
+        QVERIFY(options);
+        QCOMPARE(options->trustedProxies, QStringList({"10.0.0.1", "::1"}));
+        QCOMPARE(options->maxConnectionsPerPeer, 5);
+        QCOMPARE(options->readTimeoutSeconds, 7);
+        QCOMPARE(options->rateScale, 0.5);
+        QVERIFY(!ServerOptions::parse({"tallymere-server", "--trusted-proxy", "proxy.local"}, exitCode, message));
+        QVERIFY(!ServerOptions::parse({"tallymere-server", "--read-timeout", "0"}, exitCode, message));
 
         QVERIFY(!ServerOptions::parse({"tallymere-server", "--port", "70000"}, exitCode, message));
         QCOMPARE(exitCode, 2);

@@ -42,8 +42,11 @@ bool ServerProcess::start()
                              QStringLiteral("--port"), QStringLiteral("0"),
                              QStringLiteral("--data"), _data->path(),
                              QStringLiteral("--threads"), QStringLiteral("2")};
-    if (!_options.extraArguments.contains(QStringLiteral("--no-dev")))
+    if (_options.dev && !_options.extraArguments.contains(QStringLiteral("--no-dev"))
+        && !_options.extraArguments.contains(QStringLiteral("--sms-command")))
         arguments << QStringLiteral("--dev");
+    if (!_options.extraArguments.contains(QStringLiteral("--rate-scale")))
+        arguments << QStringLiteral("--rate-scale") << QStringLiteral("1000");
     arguments << _options.extraArguments;
 
     _process = std::make_unique<QProcess>();

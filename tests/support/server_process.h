@@ -10,8 +10,10 @@
 
 // Starts the real tallymere-server for a test: <build>/bin/tallymere-server
 // (the build folder comes from TALLYMERE_BINARY_DIR, which CTest sets) on
-// 127.0.0.1 with a free port, a fresh temporary data folder and development
-// mode (SMS answers carry the code). It reads the chosen port from the
+// 127.0.0.1 with a free port, a fresh temporary data folder, development
+// mode (--dev: SMS answers carry the code) unless `dev` is false or an SMS
+// command is given, and per-client rate limits raised far enough for a test
+// program's burst of sign-ups (unless the test sets --rate-scale itself). It reads the chosen port from the
 // server's "listening on 127.0.0.1:PORT" line and stops the server with
 // SIGTERM when destroyed. Tests that use it add
 //   add_dependencies(${TEST_TARGET} tallymere-server)
@@ -26,7 +28,8 @@ public:
     struct Options
     {
         QString databaseUrl;        // empty: SQLite in the data folder
-        QStringList extraArguments; // e.g. {"--no-dev"}
+        QStringList extraArguments; // e.g. {"--sms-command", "..."}
+        bool dev = true;            // pass --dev
         int startTimeoutMs = 20000;
     };
 
