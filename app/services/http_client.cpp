@@ -202,7 +202,7 @@ QCoro::Task<HttpResponse> HttpClient::postMultipart(QUrl url, HttpHeaders header
 }
 
 QCoro::Task<HttpResponse> HttpClient::download(QUrl url, HttpHeaders headers, DownloadSink sink,
-                                               DownloadProgress progress, Timeout timeout)
+                                               HttpDownloadProgress progress, Timeout timeout)
 {
     refuseDisallowed(url);
     const QNetworkRequest request = buildRequest(url, headers, false);

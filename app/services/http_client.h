@@ -41,7 +41,7 @@ struct MultipartPart {
 
 // Progress of a download: bytes received so far and the content length
 // announced by the service (-1 when unknown).
-using DownloadProgress = std::function<void(qint64 received, qint64 total)>;
+using HttpDownloadProgress = std::function<void(qint64 received, qint64 total)>;
 // Receives the body of a successful (2xx) download piece by piece.
 using DownloadSink = std::function<void(const QByteArray &chunk)>;
 
@@ -83,7 +83,7 @@ public:
     // body then stays empty); any other status keeps its body in the answer.
     // `progress` (optional) sees the received count and the content length.
     static QCoro::Task<HttpResponse> download(QUrl url, HttpHeaders headers, DownloadSink sink,
-                                              DownloadProgress progress = {},
+                                              HttpDownloadProgress progress = {},
                                               Timeout timeout = {});
 
     // The access manager of the calling thread (created on first use, owned

@@ -183,16 +183,19 @@ void ScriptedHttpServer::Private::readFrom(QTcpSocket *socket, const std::shared
     for (const auto &[name, value] : reply.headers)
         bytes += name + ": " + value + "\r\n";
     const QByteArray body = reply.status == 204 ? QByteArray() : reply.body;
-    bytes += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    if (reply.sendContentLength)
+        bytes += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     bytes += "Connection: close\r\n\r\n";
-    bytes += body;
+    const bool stall = reply.stallAfter >= 0;
+    bytes += stall ? body.left(reply.stallAfter) : body;
 
     QPointer<QTcpSocket> target2(socket);
-    auto send = [target2, bytes] {
+    auto send = [target2, bytes, stall] {
         if (!target2 || target2->state() != QAbstractSocket::ConnectedState)
             return;
         target2->write(bytes);
-        target2->disconnectFromHost();
+        if (!stall)
+            target2->disconnectFromHost();
     };
     if (reply.delayMs > 0)
         QTimer::singleShot(reply.delayMs, socket, send);

@@ -44,6 +44,12 @@ public:
         QList<std::pair<QByteArray, QByteArray>> headers;
         // Milliseconds to wait before answering.
         int delayMs = 0;
+        // False: no Content-Length header (the body ends when the
+        // connection closes), unless `headers` names one itself.
+        bool sendContentLength = true;
+        // At least 0: only the first this many bytes of the body are sent and
+        // the connection is then kept open without sending more.
+        int stallAfter = -1;
     };
     using Handler = std::function<Reply(const Request &)>;
 

@@ -211,7 +211,7 @@ void TestHttpClient::downloadStreamsBodyWithProgress()
         received += chunk;
         ++chunks;
     };
-    DownloadProgress progress = [&](qint64 done, qint64 total) {
+    HttpDownloadProgress progress = [&](qint64 done, qint64 total) {
         QVERIFY(done >= lastReceived);
         lastReceived = done;
         lastTotal = total;
