@@ -7,11 +7,13 @@
 #include "providers/auth_provider.h"
 #include "screens/tallymere_app.h"
 #include "services/fire_and_forget.h"
+#include "services/self_update.h"
 #include "services/local_notification_service.h"
 #include "services/sync_manager.h"
 #include "utils/error_log.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QCoroTask>
 #include <QMainWindow>
 #include <QPointer>
@@ -21,8 +23,18 @@ QCoro::Task<void> runStartup(QMainWindow *window)
     QPointer<QMainWindow> shown(window);
 
     // 1. The toolkit is up (the host made the QApplication and the window).
-    // 2. DownloadService.init() (the update cache folder), started without
-    //    waiting: wired when the download service lands.
+    // 2. The self-update, wired from its settings (key, folders, process
+    //    start, exit, limits) in one place; the update folder is prepared
+    //    without waiting.
+    auto *selfUpdate = new SelfUpdate(UpdateSettings::forThisProgram(), qApp);
+    auto prepareUpdates = [](SelfUpdate *updates) -> QCoro::Task<void> {
+        try {
+            co_await updates->downloads().init();
+        } catch (const std::exception &error) {
+            qDebug().noquote() << "DownloadService init error:" << error.what();
+        }
+    };
+    startDetached(prepareUpdates(selfUpdate), "startup: update folder");
     // 3. System notifications are prepared, then permission is asked for
     //    without waiting.
     try {
@@ -44,8 +56,9 @@ QCoro::Task<void> runStartup(QMainWindow *window)
     //    only ("yyyy-MM-dd"), which do not depend on the locale; Chinese date
     //    texts come from its own routines. Nothing to prepare.
 
-    // 7. _cleanupPendingUpdate() (a stale downloaded update is cleared),
-    //    waited for: wired when the download service lands.
+    // 7. A stale downloaded update is cleared (and the bundle an earlier
+    //    install replaced goes, in the background).
+    co_await selfUpdate->cleanupPendingUpdate();
 
     // 8. The one AuthProvider; it registers itself as ApiClient's
     //    unauthorised callback.
@@ -78,7 +91,7 @@ QCoro::Task<void> runStartup(QMainWindow *window)
     if (!shown)
         co_return;
     shown->setWindowTitle(QStringLiteral("Tallymere"));
-    shown->setCentralWidget(new TallymereApp);
+    shown->setCentralWidget(new TallymereApp(selfUpdate));
 }
 
 int tallymere_app_main(PluginRegistry *registry, QMainWindow *window)

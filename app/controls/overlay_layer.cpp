@@ -13,9 +13,13 @@ OverlayLayer::OverlayLayer(const QString &objectName, QWidget *parent)
 
 void OverlayLayer::setContent(QWidget *content)
 {
+    // A widget hidden on purpose (a banner with nothing to show) stays so.
+    const bool keepHidden = content->testAttribute(Qt::WA_WState_ExplicitShowHide)
+            && content->testAttribute(Qt::WA_WState_Hidden);
     content->setParent(this);
     content->setGeometry(rect());
-    content->show();
+    if (!keepHidden)
+        content->show();
     updateVisibility();
 }
 
@@ -30,10 +34,23 @@ void OverlayLayer::resizeEvent(QResizeEvent *)
 {
     for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         child->setGeometry(rect());
+    updateVisibility();
 }
 
 void OverlayLayer::updateVisibility()
 {
-    const bool any = !findChildren<QWidget *>(Qt::FindDirectChildrenOnly).isEmpty();
+    QRegion area;
+    bool any = false;
+    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child->isHidden())
+            continue;
+        any = true;
+        const QRegion mask = child->mask();
+        area += mask.isEmpty() ? QRegion(child->geometry()) : mask.translated(child->pos());
+    }
+    if (any && area != QRegion(rect()))
+        setMask(area);
+    else
+        clearMask();
     setVisible(any);
 }

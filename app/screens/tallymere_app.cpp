@@ -7,6 +7,9 @@
 #include "controls/navigator_key.h"
 #include "controls/overlay_layer.h"
 #include "controls/page_stack.h"
+#include "controls/update_dialog.h"
+#include "controls/update_progress_banner.h"
+#include "services/self_update.h"
 #include "providers/auth_provider.h"
 #include "services/sync_manager.h"
 #include "screens/auth_guard.h"
@@ -38,8 +41,9 @@ protected:
 
 } // namespace
 
-TallymereApp::TallymereApp(QWidget *parent)
+TallymereApp::TallymereApp(SelfUpdate *selfUpdate, QWidget *parent)
     : QWidget(parent)
+    , m_selfUpdate(selfUpdate)
     , m_lastState(QGuiApplication::applicationState())
 {
     setObjectName(QStringLiteral("tallymereApp"));
@@ -47,9 +51,10 @@ TallymereApp::TallymereApp(QWidget *parent)
     m_stack = new PageStack(&TallymereApp::buildRoute, layers);
     m_bannerLayer = new OverlayLayer(QStringLiteral("updateBannerLayer"), layers);
     m_guideLayer = new OverlayLayer(QStringLiteral("guideLayer"), layers);
-    // The update progress banner (UpdateProgressBanner) and the guide host
-    // (OnboardingHost, given the navigator key) are put into their layers
-    // when they land.
+    if (m_selfUpdate)
+        m_bannerLayer->setContent(new UpdateProgressBanner(m_selfUpdate->downloads()));
+    // The guide host (OnboardingHost, given the navigator key) is put into
+    // its layer when it lands.
     m_keyboardBar = new KeyboardDoneBar(layers, this);
 
     NavigatorKey::attach(m_stack);
@@ -108,12 +113,25 @@ QCoro::Task<void> TallymereApp::checkForUpdate()
     // Once, after the first frame.
     QPointer<TallymereApp> self(this);
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    if (!self || !self->isVisible())
+    if (!self || !self->isVisible() || !self->m_selfUpdate)
         co_return;
-    // UpdateService.check(), then showUpdateDialog(NavigatorKey::currentPage(),
-    // info, isForced) when it says hasUpdate or isForced (any error ignored):
-    // wired when the version check and the update dialogs land.
-    co_return;
+    SelfUpdate *updates = self->m_selfUpdate;
+    try {
+        auto checking = updates->updates().check();
+        const std::optional<UpdateInfo> info = co_await std::move(checking);
+        if (!self || !self->isVisible() || !info)
+            co_return;
+        const bool forced = info->isForced(updates->installer().options().runningVersion);
+        if (!info->hasUpdate(updates->installer().options().runningVersion) && !forced)
+            co_return;
+        QWidget *page = NavigatorKey::currentPage();
+        if (!page)
+            co_return;
+        auto showing = showUpdateDialog(page, *updates, *info, forced);
+        co_await std::move(showing);
+    } catch (...) {
+        // Silent: the start-up check never disturbs the user.
+    }
 }
 
 void TallymereApp::onApplicationStateChanged(Qt::ApplicationState state)

@@ -9,6 +9,7 @@ class KeyboardDoneBar;
 class OverlayLayer;
 class PageStack;
 class QApplication;
+class SelfUpdate;
 
 // The root object of the program: the page stack with its routes, wrapped
 // (bottom to top) with the update banner's layer and the guide host's layer,
@@ -25,8 +26,10 @@ public:
     static constexpr const char *kHomeRoute = "/home";
 
     // Builds the stack on the route chosen by initialRoute(). AuthProvider
-    // must be published (AppProviders).
-    explicit TallymereApp(QWidget *parent = nullptr);
+    // must be published (AppProviders). With `selfUpdate` (it outlives the
+    // object) the update banner covers the pages and the version is checked
+    // after the first frame; without it neither happens.
+    explicit TallymereApp(SelfUpdate *selfUpdate = nullptr, QWidget *parent = nullptr);
     ~TallymereApp() override;
 
     // "/home" when the published AuthProvider holds a token and a user,
@@ -43,6 +46,7 @@ public:
     OverlayLayer *updateBannerLayer() const { return m_bannerLayer; }
     OverlayLayer *guideLayer() const { return m_guideLayer; }
     KeyboardDoneBar *keyboardBar() const { return m_keyboardBar; }
+    SelfUpdate *selfUpdate() const { return m_selfUpdate; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -52,6 +56,7 @@ private:
     void onApplicationStateChanged(Qt::ApplicationState state);
     QCoro::Task<void> checkForUpdate();
 
+    SelfUpdate *m_selfUpdate;
     PageStack *m_stack;
     OverlayLayer *m_bannerLayer;
     OverlayLayer *m_guideLayer;
