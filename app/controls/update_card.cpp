@@ -43,7 +43,7 @@ UpdateCard::UpdateCard(const UpdateInfo &info, const QString &runningVersion, QW
     : QFrame(parent)
 {
     setObjectName(QStringLiteral("updateCard"));
-    setStyleSheet(QStringLiteral("QFrame#updateCard { background: white; border-radius: %1px; }")
+    setStyleSheet(QStringLiteral("UpdateCard { background: white; border-radius: %1px; }")
                       .arg(Theme::kDialogRadius));
     auto *shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(32);
