@@ -11,7 +11,8 @@ task list and the quadrants. `--slow` extra connections send their
 request one byte a second (they are cut off by the read time-out).
 `--second-base` sends every other request of the shared-user clients to a
 second service process on the same database. Prints per route: requests,
-errors (status >= 400 other than 429, and transport failures), p50/p99 in
+errors (status >= 400 other than 429/503, and transport failures), the
+429/503 answers of the limits ("busy"), p50/p99 in
 milliseconds; and the server's resident memory every 10 seconds (--pid).
 """
 import argparse, http.client, json, socket, sys, threading, time, urllib.parse, uuid
@@ -37,11 +38,13 @@ def main():
     lock = threading.Lock()
     stop_at = time.monotonic() + a.duration
 
-    def record(route, ms, ok):
+    def record(route, ms, status, ok):
         with lock:
-            s = stats.setdefault(route, {"n": 0, "err": 0, "ms": [], "errors_at": []})
+            s = stats.setdefault(route, {"n": 0, "err": 0, "busy": 0, "ms": [], "errors_at": []})
             s["n"] += 1
             s["ms"].append(ms)
+            if status in (429, 503):
+                s["busy"] += 1
             if not ok:
                 s["err"] += 1
                 s["errors_at"].append(round(a.duration - (stop_at - time.monotonic()), 1))
@@ -72,7 +75,7 @@ def main():
                     self.conn = None   # a closed keep-alive connection: once more on a fresh one
                     status = 0
             ms = (time.monotonic() - t0) * 1000
-            record(route, ms, status != 0 and (status < 400 or status == 429))
+            record(route, ms, status, status != 0 and (status < 400 or status in (429, 503)))
             return status, answer
 
     shared = {}
@@ -88,11 +91,18 @@ def main():
             name, password = shared.get("name"), shared.get("password")
         else:
             name, password = f"soak_{uuid.uuid4().hex[:10]}", "soak-password-1"
-        status, answer = c.call("POST /auth/register", "POST", "/auth/register",
-                                {"username": name, "password": password})
-        if status != 200:
-            status, answer = c.call("POST /auth/login", "POST", "/auth/login",
+        # A burst of sign-ups meets the bounded password hashing (503) and
+        # the sign-in budget (429): try again a little later, as the
+        # program's user would.
+        status, answer = 0, None
+        while status != 200 and time.monotonic() < stop_at:
+            status, answer = c.call("POST /auth/register", "POST", "/auth/register",
                                     {"username": name, "password": password})
+            if status == 400:
+                status, answer = c.call("POST /auth/login", "POST", "/auth/login",
+                                        {"username": name, "password": password})
+            if status != 200:
+                time.sleep(0.5)
         if status != 200:
             return
         token = answer["token"]
@@ -158,8 +168,9 @@ def main():
         ms = sorted(s["ms"])
         p50 = ms[len(ms) // 2]
         p99 = ms[min(len(ms) - 1, int(len(ms) * 0.99))]
-        when = f" (at s {s['errors_at'][:5]})" if s["errors_at"] else ""
-        print(f"  {route:24s} {s['n']:7d} req  {s['err']:4d} err{when}  p50 {p50:7.1f} ms  p99 {p99:7.1f} ms")
+        when = f"  errors from s {min(s['errors_at'])} to {max(s['errors_at'])}" if s["errors_at"] else ""
+        print(f"  {route:24s} {s['n']:7d} req  {s['err']:4d} err  {s['busy']:4d} busy (429/503)"
+              f"  p50 {p50:7.1f} ms  p99 {p99:7.1f} ms{when}")
     if memory:
         print("  resident memory (s: KiB): " + ", ".join(f"{t}: {kb}" for t, kb in memory))
 
