@@ -402,7 +402,7 @@ void TestUpdateDialogs::forcedDownloadDialogStays()
 void TestUpdateDialogs::backgroundHandsOverToBanner()
 {
     ScriptedHttpServer::Reply slow;
-    slow.delayMs = 600;
+    slow.delayMs = 1500; // long enough to click "后台下载" while it runs, even on a loaded machine
     serve(QByteArray(300'000, 'b'), slow);
     auto self = makeSelfUpdate();
     Host host(self->downloads());
