@@ -78,7 +78,7 @@ QPalette lightPalette()
     p.setColor(QPalette::Dark, muted);
     p.setColor(QPalette::Shadow, QColor(0, 0, 0, 60));
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, role, QColor(0xB0, 0xB5, 0xBC));
+        p.setColor(QPalette::Disabled, role, QColor::fromRgba(kTextDisabled));
     return p;
 }
 
@@ -139,6 +139,14 @@ QPushButton[variant="outline"] {
     background: transparent; color: %5; border: 1px solid %5;
 }
 QPushButton[variant="outline"]:hover { background: rgba(74, 144, 217, 0.08); }
+QPushButton[variant="outline"]:disabled { color: %10; border: 1px solid %2; background: transparent; }
+
+QPushButton:focus { border: 2px solid %5; }
+QPushButton[variant="primary"]:focus, QPushButton[variant="danger"]:focus { border: 2px solid %8; }
+QPushButton[variant="text"]:focus { border: 2px solid %5; }
+QToolButton:focus { border: 2px solid %5; border-radius: 8px; }
+QCheckBox:focus { color: %5; }
+QListView:focus { outline: none; }
 
 QCheckBox { spacing: 6px; color: %9; }
 QCheckBox::indicator {
@@ -159,7 +167,8 @@ QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0px; }
 QToolTip { background: #323232; color: #FFFFFF; border: none; padding: 6px 8px; border-radius: 6px; }
 )")
         .arg(hex(kFieldFill), hex(kFieldBorder), QString::number(kFieldRadius), hex(kText), primary,
-             error, QString::number(kButtonRadius), primaryDark, hex(kTextSecondary));
+             error, QString::number(kButtonRadius), primaryDark, hex(kTextSecondary))
+        .arg(hex(kTextDisabled));
 }
 
 void apply(QApplication &app)
@@ -176,6 +185,37 @@ void setVariant(QWidget *widget, const char *variant)
     widget->setProperty("variant", QString::fromLatin1(variant));
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
+}
+
+QColor textColor(TextRole role)
+{
+    switch (role) {
+    case TextRole::Primary: return QColor::fromRgba(kText);
+    case TextRole::Secondary: return QColor::fromRgba(kTextSecondary);
+    case TextRole::Muted: return QColor::fromRgba(kTextMuted);
+    case TextRole::Disabled: return QColor::fromRgba(kTextDisabled);
+    case TextRole::Accent: return QColor::fromRgba(kPrimary);
+    case TextRole::Error: return QColor::fromRgba(kError);
+    case TextRole::Success: return QColor::fromRgba(kSuccess);
+    case TextRole::Warning: return QColor::fromRgba(kWarning);
+    }
+    return QColor::fromRgba(kText);
+}
+
+void setTextRole(QWidget *widget, TextRole role)
+{
+    setTextColor(widget, textColor(role));
+}
+
+void setTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette p = widget->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::WindowText, color);
+        p.setColor(group, QPalette::Text, color);
+        p.setColor(group, QPalette::ButtonText, color);
+    }
+    widget->setPalette(p);
 }
 
 } // namespace Theme

@@ -31,6 +31,7 @@ inline constexpr QRgb kToastDark = 0xFF323232;    // default toast bar
 inline constexpr QRgb kText = 0xFF1F2329;         // near-black titles
 inline constexpr QRgb kTextSecondary = 0xFF5F6670;
 inline constexpr QRgb kTextMuted = 0xFF8A9099;    // captions, unselected tabs
+inline constexpr QRgb kTextDisabled = 0xFFB0B5BC; // unavailable actions
 inline constexpr QRgb kBorder = 0xFFECECE6;       // card borders
 inline constexpr QRgb kFieldBorder = 0xFFDDE1E6;
 inline constexpr QRgb kFieldFill = 0xFFF6F7F9;
@@ -38,6 +39,21 @@ inline constexpr QRgb kDivider = 0xFFE6E8EB;
 inline constexpr QRgb kPageBackground = 0xFFF5F7FA;
 inline constexpr QRgb kSurface = 0xFFFFFFFF;
 inline constexpr QRgb kScrim = 0x66000000;        // behind dialogs and sheets
+inline constexpr QRgb kTextStrong = 0xFF42484F;   // chip labels
+inline constexpr QRgb kRowHover = 0xFFF7F9FC;     // a painted row under the mouse
+inline constexpr QRgb kRowSeparator = 0xFFF0F1F3; // the rule under a painted row
+inline constexpr QRgb kChevron = 0xFFC0C4CA;      // trailing arrows, disabled drop-down arrows
+inline constexpr QRgb kHoverFill = 0xFFF2F4F7;    // the pill of a hovered destination
+inline constexpr QRgb kTrackFill = 0xFFF0F2F5;    // the track of a segmented selector
+inline constexpr QRgb kMarkOffBorder = 0xFFD5D8DD; // a checkbox that cannot be ticked
+inline constexpr QRgb kMarkOffFill = 0xFFF1F2F4;
+inline constexpr QRgb kMutedFill = 0xFFE9EBEE;    // the disc of an unavailable row
+inline constexpr QRgb kBadgeFill = 0xFFEDEFF2;    // grey badges ("已导入")
+inline constexpr QRgb kWarningBorder = 0xFFFFE0B2; // under the offline banner
+inline constexpr QRgb kIndigo = 0xFF5C6BC0;       // groups and relation types of the user's own
+inline constexpr QRgb kAmber = 0xFFFFB74D;
+inline constexpr QRgb kAmberDeep = 0xFFF57F17;
+inline constexpr QRgb kCoral = 0xFFFF6B6B;
 
 // Radii.
 inline constexpr int kCardRadius = 14;            // cards of the theme
@@ -76,6 +92,26 @@ void apply(QApplication &app);
 
 // Sets the "variant" property of a button (see styleSheet) and repolishes it.
 void setVariant(QWidget *widget, const char *variant);
+
+// What a piece of text is for; its colour follows from the role.
+enum class TextRole {
+    Primary,   // titles and body text
+    Secondary, // field captions, secondary lines
+    Muted,     // hints, captions, empty-state lines
+    Disabled,  // unavailable actions
+    Accent,    // links and active items
+    Error,     // failures, destructive amounts
+    Success,   // successes, income amounts
+    Warning,
+};
+QColor textColor(TextRole role);
+// Colours the text of `widget` (a label or button) by role. This goes through
+// the widget's palette, so the application style sheet and the disabled
+// state keep working; no per-widget style sheet is set.
+void setTextRole(QWidget *widget, TextRole role);
+// Colours the text of `widget` with a colour that comes from data (a
+// relation type, a task status), through the palette as setTextRole.
+void setTextColor(QWidget *widget, const QColor &color);
 
 // `color` with alpha `opacity` (0..1).
 QColor withOpacity(QRgb color, double opacity);

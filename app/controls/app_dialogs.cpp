@@ -32,7 +32,7 @@ QCoro::Task<bool> showConfirm(QWidget *context, QString message, QString title)
     text->setObjectName(QStringLiteral("dialogMessage"));
     text->setWordWrap(true);
     text->setFont(Theme::font(Theme::kFontBody + 1));
-    text->setStyleSheet(QStringLiteral("color: #5F6670;"));
+    Theme::setTextRole(text, Theme::TextRole::Secondary);
     card->body()->addWidget(text);
 
     QPushButton *cancel = dialogButton(QStringLiteral("取消"), "text", QStringLiteral("cancelButton"));

@@ -1,6 +1,7 @@
 #include "controls/app_toast.h"
 
 #include "config/theme.h"
+#include "utils/clock_timer.h"
 #include "controls/material_icon.h"
 
 #include <QEvent>
@@ -20,6 +21,7 @@ constexpr int kPadV = 12;
 constexpr int kGap = 10;
 constexpr int kMaxWidth = 560;
 constexpr int kFontPx = 14;
+constexpr int kFadeMs = 180;
 } // namespace
 
 void showAppToast(QWidget *context, const QString &message, AppToastOptions options)
@@ -48,7 +50,7 @@ AppToastHost *AppToastHost::of(QWidget *context)
 
 AppToastHost::AppToastHost(QWidget *window)
     : QWidget(window)
-    , m_timer(new QTimer(this))
+    , m_timer(new ClockTimer(this))
     , m_fade(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("appToast"));
@@ -56,8 +58,7 @@ AppToastHost::AppToastHost(QWidget *window)
     setAttribute(Qt::WA_TranslucentBackground);
     setFont(Theme::font(kFontPx));
     m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, &AppToastHost::hideCurrent);
-    m_fade->setDuration(180);
+    connect(m_timer, &ClockTimer::timeout, this, &AppToastHost::hideCurrent);
     connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_opacity = v.toDouble();
         update();
@@ -91,7 +92,7 @@ void AppToastHost::start(const AppToastMessage &message)
     m_fade->stop();
     m_fade->setStartValue(m_opacity);
     m_fade->setEndValue(1.0);
-    m_fade->start();
+    Clock::startAnimation(m_fade, kFadeMs);
     place();
     QWidget::show();
     raise();
@@ -106,7 +107,7 @@ void AppToastHost::hideCurrent()
     m_fade->stop();
     m_fade->setStartValue(m_opacity);
     m_fade->setEndValue(0.0);
-    m_fade->start();
+    Clock::startAnimation(m_fade, kFadeMs);
 }
 
 void AppToastHost::next()

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QWidget>
 
-class QTimer;
+class ClockTimer;
 class QVariantAnimation;
 
 // Flags of showAppToast: `success` wins when both are set.
@@ -73,7 +73,7 @@ private:
     AppToastMessage m_current;
     QList<AppToastMessage> m_queue;
     bool m_showing = false;
-    QTimer *m_timer;
+    ClockTimer *m_timer;
     QVariantAnimation *m_fade;
     double m_opacity = 0.0;
 };

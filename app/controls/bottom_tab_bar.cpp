@@ -2,9 +2,13 @@
 
 #include "config/theme.h"
 #include "config/ui_config.h"
+#include "controls/destination_keys.h"
+#include "controls/focus_ring.h"
 #include "controls/material_icon.h"
 
 #include <algorithm>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -15,6 +19,9 @@ BottomTabBar::BottomTabBar(QList<TabDestination> destinations, QWidget *parent)
     setObjectName(QStringLiteral("bottomTabBar"));
     setFixedHeight(kHeight);
     setCursor(Qt::PointingHandCursor);
+    // Reached with Tab; a click chooses without leaving a focus mark.
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(QStringLiteral("导航"));
 }
 
 void BottomTabBar::setSelectedIndex(int index)
@@ -56,6 +63,8 @@ void BottomTabBar::paintEvent(QPaintEvent *)
         p.setPen(selected ? blue : grey);
         p.setFont(font);
         p.drawText(QRect(item.left(), 34, item.width(), 20), Qt::AlignHCenter | Qt::AlignTop, d.label);
+        if (hasFocus() && i == m_focus)
+            FocusRing::paint(p, QRectF(item).adjusted(4, 4, -4, -2), 10);
     }
 }
 
@@ -69,4 +78,32 @@ void BottomTabBar::mouseReleaseEvent(QMouseEvent *event)
             return;
         }
     }
+}
+
+void BottomTabBar::keyPressEvent(QKeyEvent *event)
+{
+    const auto r = DestinationKeys::handle(*event, DestinationKeys::Orientation::Horizontal, m_focus,
+                                           int(m_destinations.size()));
+    if (!r.handled) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    m_focus = r.focus;
+    update();
+    if (r.choose)
+        emit destinationSelected(m_focus);
+}
+
+void BottomTabBar::focusInEvent(QFocusEvent *event)
+{
+    // The mark starts on the selected destination.
+    m_focus = m_selected;
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void BottomTabBar::focusOutEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusOutEvent(event);
 }

@@ -25,14 +25,21 @@ public:
     QRect itemRect(int index) const;
     QSize sizeHint() const override { return {360, kHeight}; }
 
+    // The destination the keyboard focus mark is on (-1 without focus).
+    int focusIndex() const { return hasFocus() ? m_focus : -1; }
+
 signals:
     void destinationSelected(int index);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QList<TabDestination> m_destinations;
     int m_selected = 0;
+    int m_focus = 0;
 };

@@ -27,7 +27,7 @@ DialogCard::DialogCard(const QString &title, QWidget *parent)
     auto *heading = new QLabel(title);
     heading->setObjectName(QStringLiteral("dialogTitle"));
     heading->setFont(Theme::font(Theme::kFontHeadline, QFont::DemiBold));
-    heading->setStyleSheet(QStringLiteral("color: #1F2329;"));
+    Theme::setTextRole(heading, Theme::TextRole::Primary);
     heading->setWordWrap(true);
     layout->addWidget(heading);
     layout->addSpacing(14);
@@ -43,8 +43,16 @@ DialogCard::DialogCard(const QString &title, QWidget *parent)
     layout->addLayout(m_buttons);
 }
 
+void DialogCard::setDialogWidth(int width)
+{
+    m_width = width;
+    setFixedWidth(width);
+}
+
 QSize DialogCard::sizeHint() const
 {
     const QSize base = QFrame::sizeHint();
+    if (m_width > 0)
+        return {m_width, base.height()};
     return {std::max(base.width(), 380), base.height()};
 }

@@ -19,9 +19,14 @@ public:
     // The button row; add buttons left to right.
     QHBoxLayout *buttons() const { return m_buttons; }
 
+    // Fixes the card's width (the overlay sizes dialogs by their hint);
+    // otherwise it is at least 380 wide.
+    void setDialogWidth(int width);
+
     QSize sizeHint() const override;
 
 private:
+    int m_width = 0;
     QVBoxLayout *m_body;
     QHBoxLayout *m_buttons;
 };

@@ -22,5 +22,5 @@ void DropDownBox::paintEvent(QPaintEvent *event)
     QComboBox::paintEvent(event);
     QPainter p(this);
     const QRectF arrow(width() - 28, (height() - 22) / 2.0, 22, 22);
-    MaterialIcon::paint(p, arrow, u"arrow_drop_down", QColor::fromRgba(isEnabled() ? Theme::kTextMuted : 0xFFC0C4CA), 22);
+    MaterialIcon::paint(p, arrow, u"arrow_drop_down", QColor::fromRgba(isEnabled() ? Theme::kTextMuted : Theme::kChevron), 22);
 }

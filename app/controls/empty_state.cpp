@@ -50,7 +50,7 @@ EmptyState::EmptyState(const QString &icon, const QString &title, const QString 
     auto *heading = new QLabel(title);
     heading->setObjectName(QStringLiteral("emptyTitle"));
     heading->setFont(Theme::font(Theme::kFontTitle, QFont::Bold));
-    heading->setStyleSheet(QStringLiteral("color: #1F2329;"));
+    Theme::setTextRole(heading, Theme::TextRole::Primary);
     heading->setAlignment(Qt::AlignCenter);
     heading->setWordWrap(true);
     layout->addWidget(heading);
@@ -60,7 +60,7 @@ EmptyState::EmptyState(const QString &icon, const QString &title, const QString 
         auto *text = new QLabel(message);
         text->setObjectName(QStringLiteral("emptyMessage"));
         text->setFont(Theme::font(13));
-        text->setStyleSheet(QStringLiteral("color: #8A9099;"));
+        Theme::setTextRole(text, Theme::TextRole::Muted);
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
         layout->addWidget(text);

@@ -22,6 +22,6 @@ InfoRow::InfoRow(const QString &icon, const QString &text, QWidget *parent)
                        .arg(text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
     label->setWordWrap(true);
     label->setFont(Theme::font(13));
-    label->setStyleSheet(QStringLiteral("color: #1F2329;"));
+    Theme::setTextRole(label, Theme::TextRole::Primary);
     layout->addWidget(label, 1);
 }

@@ -38,7 +38,7 @@ void InlineTile::paintEvent(QPaintEvent *)
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Theme::kFieldRadius,
                         Theme::kFieldRadius);
-    p.fillPath(path, m_hover ? QColor(0xF6, 0xF8, 0xFB) : Qt::white);
+    p.fillPath(path, m_hover ? QColor::fromRgba(Theme::kRowHover) : Qt::white);
     p.setPen(QPen(hasFocus() ? QColor::fromRgba(Theme::kPrimary)
                              : QColor::fromRgba(Theme::kFieldBorder), 1));
     p.drawPath(path);

@@ -2,6 +2,7 @@
 
 #include "config/theme.h"
 #include "controls/page_stack.h"
+#include "utils/clock_timer.h"
 
 #include <QApplication>
 #include <QCoroFuture>
@@ -65,10 +66,9 @@ ModalOverlay::ModalOverlay(QWidget *host, QWidget *content, Placement placement)
     });
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);
-    m_animation->setDuration(kOpenMs);
     layoutContent();
     content->show();
-    m_animation->start();
+    Clock::startAnimation(m_animation, kOpenMs);
 
     // Focus goes into the content: its own focus widget, or its first field.
     QWidget *first = content->focusWidget();
@@ -113,10 +113,9 @@ void ModalOverlay::finish(const QVariant &result)
     m_animation->stop();
     m_animation->setStartValue(m_progress);
     m_animation->setEndValue(0.0);
-    m_animation->setDuration(kCloseMs);
     m_animation->setEasingCurve(QEasingCurve::InCubic);
     connect(m_animation, &QVariantAnimation::finished, this, &QObject::deleteLater);
-    m_animation->start();
+    Clock::startAnimation(m_animation, kCloseMs);
 }
 
 QCoro::Task<QVariant> ModalOverlay::result()

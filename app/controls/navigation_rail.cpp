@@ -2,8 +2,12 @@
 
 #include "config/theme.h"
 #include "controls/app_logo.h"
+#include "controls/destination_keys.h"
+#include "controls/focus_ring.h"
 #include "controls/material_icon.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -26,6 +30,9 @@ NavigationRail::NavigationRail(QList<TabDestination> destinations, QWidget *pare
     setFixedWidth(kWidth);
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
+    // Reached with Tab; a click chooses without leaving a focus mark.
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(QStringLiteral("导航"));
     m_logo->move((kWidth - kLogoSize) / 2, kLogoTop);
     m_logo->setCursor(Qt::ArrowCursor);
 }
@@ -67,12 +74,14 @@ void NavigationRail::paintEvent(QPaintEvent *)
         if (selected || i == m_hover) {
             QPainterPath path;
             path.addRoundedRect(pill, kPillHeight / 2.0, kPillHeight / 2.0);
-            p.fillPath(path, selected ? QColor::fromRgba(Theme::kPrimaryPale) : QColor(0xF2, 0xF4, 0xF7));
+            p.fillPath(path, selected ? QColor::fromRgba(Theme::kPrimaryPale) : QColor::fromRgba(Theme::kHoverFill));
         }
         MaterialIcon::paint(p, pill, selected ? d.selectedIcon : d.icon, selected ? blue : grey, 24);
         p.setPen(selected ? blue : grey);
         p.setFont(Theme::font(Theme::kFontSmall + 1, selected ? QFont::DemiBold : QFont::Medium));
         p.drawText(QRect(0, pill.bottom() + 4, kWidth, 20), Qt::AlignHCenter | Qt::AlignTop, d.label);
+        if (hasFocus() && i == m_focus)
+            FocusRing::paint(p, QRectF(item).adjusted(8, 2, -8, -2), 12);
     }
 }
 
@@ -96,4 +105,32 @@ void NavigationRail::leaveEvent(QEvent *)
 {
     m_hover = -1;
     update();
+}
+
+void NavigationRail::keyPressEvent(QKeyEvent *event)
+{
+    const auto r = DestinationKeys::handle(*event, DestinationKeys::Orientation::Vertical, m_focus,
+                                           int(m_destinations.size()));
+    if (!r.handled) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    m_focus = r.focus;
+    update();
+    if (r.choose)
+        emit destinationSelected(m_focus);
+}
+
+void NavigationRail::focusInEvent(QFocusEvent *event)
+{
+    // The mark starts on the selected destination.
+    m_focus = m_selected;
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void NavigationRail::focusOutEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusOutEvent(event);
 }

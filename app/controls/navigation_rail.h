@@ -23,11 +23,17 @@ public:
     QRect itemRect(int index) const;
     QSize sizeHint() const override { return {kWidth, 400}; }
 
+    // The destination the keyboard focus mark is on (-1 without focus).
+    int focusIndex() const { return hasFocus() ? m_focus : -1; }
+
 signals:
     void destinationSelected(int index);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
@@ -38,5 +44,6 @@ private:
     QList<TabDestination> m_destinations;
     AppLogo *m_logo;
     int m_selected = 0;
+    int m_focus = 0;
     int m_hover = -1;
 };

@@ -45,7 +45,7 @@ void OfflineBanner::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), QColor::fromRgba(Theme::kWarningPale));
-    p.fillRect(QRect(0, height() - 1, width(), 1), QColor(0xFF, 0xE0, 0xB2));
+    p.fillRect(QRect(0, height() - 1, width(), 1), QColor::fromRgba(Theme::kWarningBorder));
 }
 
 void OfflineBanner::resizeEvent(QResizeEvent *event)

@@ -23,7 +23,7 @@ PageTitleBar::PageTitleBar(const QString &title, QWidget *parent)
     row->setSpacing(4);
     m_title->setObjectName(QStringLiteral("pageTitle"));
     m_title->setFont(Theme::font(Theme::kFontHeadline, QFont::DemiBold));
-    m_title->setStyleSheet(QStringLiteral("color: #1F2329;"));
+    Theme::setTextRole(m_title, Theme::TextRole::Primary);
     m_actions->setSpacing(2);
     row->addWidget(m_back);
     row->addSpacing(4);

@@ -2,12 +2,16 @@
 
 #include "config/theme.h"
 #include "controls/busy_indicator.h"
+#include "controls/focus_ring.h"
 #include "controls/material_icon.h"
+#include "controls/row_painter.h"
 #include "screens/people/people_services.h"
 #include "services/fire_and_forget.h"
 #include "services/person_service.h"
+#include "utils/clock_timer.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -34,11 +38,29 @@ QString subtitleOf(const Person &p)
 
 class PickerDelegate : public QStyledItemDelegate {
 public:
-    PickerDelegate(bool multi, QObject *parent) : QStyledItemDelegate(parent), m_multi(multi) {}
+    PickerDelegate(bool multi, QListView *view) : QStyledItemDelegate(view), m_multi(multi), m_view(view) {}
+
+    // The row whose choice Enter makes from the search field gets the focus
+    // ring as well as the focused list's current row.
+    void setKeyboardRow(int row) { m_keyboardRow = row; }
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
     {
         return {option.rect.width(), 58};
+    }
+
+    static RowPainter::Spec spec(bool hasSubtitle, bool checkMark)
+    {
+        RowPainter::Spec s;
+        s.leadInset = 20;
+        s.leadSize = 32;
+        s.leadGap = 14;
+        s.endInset = 20;
+        s.trailingWidth = checkMark ? 22 : 0;
+        s.trailingHeight = 22;
+        s.trailingGap = 8;
+        s.hasSubtitle = hasSubtitle;
+        return s;
     }
 
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -50,54 +72,37 @@ public:
         const bool none = index.data(PersonPickerModel::NoneRowRole).toBool();
         const QColor primary = QColor::fromRgba(Theme::kPrimary);
         if (option.state & QStyle::State_MouseOver)
-            p->fillRect(r, QColor::fromRgba(0xFFF7F9FC));
-        int left = r.left() + 20;
-        const QRectF lead(left, r.center().y() - 16, 32, 32);
+            p->fillRect(r, QColor::fromRgba(Theme::kRowHover));
+        const QString name = index.data(Qt::DisplayRole).toString();
+        const QString subtitle = index.data(PersonPickerModel::SubtitleRole).toString();
+        const RowPainter::Layout l = RowPainter::layout(r, spec(!subtitle.isEmpty(), !m_multi && selected));
+        const QRectF lead(l.lead);
         if (none) {
             MaterialIcon::paint(*p, lead, u"block", QColor::fromRgba(Theme::kTextMuted), 22);
         } else if (m_multi) {
-            const QRectF box(left + 6, r.center().y() - 10, 20, 20);
-            p->setPen(selected ? Qt::NoPen : QPen(QColor::fromRgba(0xFFB0B5BC), 1.5));
+            const QRectF box(lead.left() + 6, r.center().y() - 10, 20, 20);
+            p->setPen(selected ? Qt::NoPen : QPen(QColor::fromRgba(Theme::kTextDisabled), 1.5));
             p->setBrush(selected ? primary : QColor(Qt::transparent));
             p->drawRoundedRect(box, 4, 4);
             if (selected)
                 MaterialIcon::paint(*p, box, u"check", Qt::white, 18);
         } else {
-            p->setPen(Qt::NoPen);
-            p->setBrush(Theme::withOpacity(Theme::kPrimary, 0.14));
-            p->drawEllipse(lead);
-            const QString name = index.data(Qt::DisplayRole).toString();
             const QString first = name.isEmpty() ? QStringLiteral("?") : name.left(name.at(0).isHighSurrogate() ? 2 : 1);
-            p->setPen(primary);
-            p->setFont(Theme::font(14, QFont::Bold));
-            p->drawText(lead, Qt::AlignCenter, first);
+            RowPainter::paintDisc(*p, lead, primary, first, Theme::font(14, QFont::Bold), 0.14);
         }
-        left = int(lead.right()) + 14;
-        int right = r.right() - 20;
-        if (!m_multi && selected) {
-            MaterialIcon::paint(*p, QRectF(right - 22, r.center().y() - 11, 22, 22), u"check", primary, 22);
-            right -= 30;
-        }
-        const QString name = index.data(Qt::DisplayRole).toString();
-        const QString subtitle = index.data(PersonPickerModel::SubtitleRole).toString();
-        const QFont nameFont = Theme::font(15, QFont::DemiBold);
-        p->setFont(nameFont);
-        p->setPen(QColor::fromRgba(Theme::kText));
-        const int width = std::max(0, right - left);
-        p->drawText(QRect(left, subtitle.isEmpty() ? r.center().y() - 11 : r.center().y() - 20, width, 22),
-                    Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(nameFont).elidedText(name, Qt::ElideRight, width));
-        if (!subtitle.isEmpty()) {
-            const QFont f = Theme::font(12);
-            p->setFont(f);
-            p->setPen(QColor::fromRgba(Theme::kTextMuted));
-            p->drawText(QRect(left, r.center().y() + 3, width, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                        QFontMetrics(f).elidedText(subtitle, Qt::ElideRight, width));
-        }
+        if (!m_multi && selected)
+            RowPainter::paintTrailingIcon(*p, l.trailing, QStringLiteral("check"), primary, 22);
+        RowPainter::paintLines(*p, l, name, subtitle, RowPainter::lineStyle());
+        const bool keyboard = index.row() == m_keyboardRow && m_view->currentIndex() == index;
+        if ((option.state & QStyle::State_HasFocus) || keyboard)
+            FocusRing::paint(*p, QRectF(r).adjusted(6, 2, -6, -2), 8);
         p->restore();
     }
 
 private:
     bool m_multi;
+    QListView *m_view;
+    int m_keyboardRow = -1;
 };
 
 } // namespace
@@ -157,7 +162,7 @@ PersonPickerSheet::PersonPickerSheet(Options options, QWidget *parent)
     : QWidget(parent)
     , m_options(std::move(options))
     , m_selected(m_options.selectedIds)
-    , m_delay(new QTimer(this))
+    , m_delay(new ClockTimer(this))
     , m_search(new QLineEdit)
     , m_busy(new BusyIndicator(18))
     , m_list(new QListView)
@@ -218,7 +223,8 @@ PersonPickerSheet::PersonPickerSheet(Options options, QWidget *parent)
 
     m_list->setObjectName(QStringLiteral("pickerList"));
     m_list->setModel(m_model);
-    m_list->setItemDelegate(new PickerDelegate(m_options.multi, m_list));
+    auto *delegate = new PickerDelegate(m_options.multi, m_list);
+    m_list->setItemDelegate(delegate);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -228,7 +234,7 @@ PersonPickerSheet::PersonPickerSheet(Options options, QWidget *parent)
     m_list->viewport()->setAttribute(Qt::WA_Hover);
     m_noMatch->setObjectName(QStringLiteral("pickerNoMatch"));
     m_noMatch->setAlignment(Qt::AlignCenter);
-    m_noMatch->setStyleSheet(QStringLiteral("color: #8A9099;"));
+    Theme::setTextRole(m_noMatch, Theme::TextRole::Muted);
     auto *spinnerLayout = new QVBoxLayout(m_spinnerPage);
     spinnerLayout->addWidget(new BusyIndicator(28), 0, Qt::AlignCenter);
     column->addWidget(m_list, 1);
@@ -238,15 +244,76 @@ PersonPickerSheet::PersonPickerSheet(Options options, QWidget *parent)
     m_delay->setSingleShot(true);
     m_delay->setInterval(kSearchDelayMs);
     connect(m_search, &QLineEdit::textChanged, this, &PersonPickerSheet::onQueryChanged);
-    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
-        if (!index.isValid())
-            return;
-        if (index.data(PersonPickerModel::NoneRowRole).toBool())
-            chooseNone();
-        else
-            select(index.data(PersonPickerModel::IdRole).toString());
+    connect(m_list, &QListView::clicked, this, &PersonPickerSheet::choose);
+    // Keyboard: the arrows move through the rows from the search field as in
+    // the list; Enter (and Space in the list) chooses the current row.
+    m_search->installEventFilter(this);
+    m_list->installEventFilter(this);
+    m_list->setFocusPolicy(Qt::StrongFocus);
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this, delegate](const QModelIndex &i) {
+        delegate->setKeyboardRow(i.row());
+        m_list->viewport()->update();
     });
     refresh();
+}
+
+void PersonPickerSheet::choose(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    if (index.data(PersonPickerModel::NoneRowRole).toBool())
+        chooseNone();
+    else
+        select(index.data(PersonPickerModel::IdRole).toString());
+}
+
+void PersonPickerSheet::moveCurrent(int step)
+{
+    const int rows = m_model->rowCount();
+    if (rows == 0)
+        return;
+    const int current = m_list->currentIndex().isValid() ? m_list->currentIndex().row() : (step > 0 ? -1 : rows);
+    const int next = std::clamp(current + step, 0, rows - 1);
+    m_list->setCurrentIndex(m_model->index(next, 0));
+    m_list->scrollTo(m_model->index(next, 0));
+}
+
+bool PersonPickerSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == m_search || watched == m_list) && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        switch (key->key()) {
+        case Qt::Key_Down: moveCurrent(1); return true;
+        case Qt::Key_Up: moveCurrent(-1); return true;
+        case Qt::Key_PageDown: moveCurrent(8); return true;
+        case Qt::Key_PageUp: moveCurrent(-8); return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (m_list->currentIndex().isValid()) {
+                choose(m_list->currentIndex());
+                return true;
+            }
+            if (watched == m_search && !m_query.isEmpty()) {
+                // Enter in the search field takes the first match.
+                for (int row = 0; row < m_model->rowCount(); ++row) {
+                    const QModelIndex index = m_model->index(row, 0);
+                    if (!index.data(PersonPickerModel::NoneRowRole).toBool()) {
+                        choose(index);
+                        return true;
+                    }
+                }
+            }
+            break;
+        case Qt::Key_Space:
+            if (watched == m_list && m_list->currentIndex().isValid()) {
+                choose(m_list->currentIndex());
+                return true;
+            }
+            break;
+        default: break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool PersonPickerSheet::matchesLocal(const Person &p, const QString &query)
@@ -289,11 +356,11 @@ void PersonPickerSheet::onQueryChanged(const QString &text)
 {
     m_query = text.trimmed();
     m_delay->stop();
-    disconnect(m_delay, &QTimer::timeout, this, nullptr);
+    disconnect(m_delay, &ClockTimer::timeout, this, nullptr);
     if (!m_query.isEmpty() && m_options.token) {
         m_searching = true;
         const QString query = m_query;
-        connect(m_delay, &QTimer::timeout, this, [this, query] { runSearch(query, ++m_requests); });
+        connect(m_delay, &ClockTimer::timeout, this, [this, query] { runSearch(query, ++m_requests); });
         m_delay->start();
     } else {
         m_remote.reset();

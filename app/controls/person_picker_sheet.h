@@ -18,8 +18,9 @@ class BusyIndicator;
 class QLabel;
 class QLineEdit;
 class QListView;
+class QModelIndex;
 class QStackedWidget;
-class QTimer;
+class ClockTimer;
 
 // The rows of the picker sheet: an optional "不关联" row first, then the
 // shown persons.
@@ -46,7 +47,9 @@ private:
 // The bottom sheet of PersonPicker: a title, "确定" (multi) or a close
 // button (single), a search field (local matching at once, the service's
 // matches after 300 ms without typing), an optional "不关联" row and the
-// persons.
+// persons. Keyboard: Up/Down (from the search field or in the list) move
+// the marked row, Enter chooses it (in the search field without a marked
+// row: the first match), Space chooses in the list, Escape closes.
 class PersonPickerSheet : public QWidget {
     Q_OBJECT
 public:
@@ -89,9 +92,15 @@ signals:
     // "不关联" (single); an empty variant is no choice.
     void finished(const QVariant &result);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void refresh();
     void runSearch(QString query, int request);
+    // Chooses the person (or "不关联") of a row.
+    void choose(const QModelIndex &index);
+    void moveCurrent(int step);
 
     Options m_options;
     QStringList m_selected;
@@ -99,7 +108,7 @@ private:
     std::optional<QList<Person>> m_remote;
     bool m_searching = false;
     int m_requests = 0;
-    QTimer *m_delay;
+    ClockTimer *m_delay;
     QLineEdit *m_search;
     BusyIndicator *m_busy;
     QListView *m_list;

@@ -1,5 +1,7 @@
 #include "controls/relation_type_field.h"
 
+#include "config/theme.h"
+
 #include "controls/relation_types_editor.h"
 #include "platform/platform.h"
 #include "services/fire_and_forget.h"
@@ -46,7 +48,7 @@ QList<TypeOption> RelationTypeField::optionsFor(const QStringList &types, const 
         all << current;
     QList<TypeOption> options;
     for (const QString &t : std::as_const(all))
-        options.append({t, t, QString(), relationTypeIcon(t), relationTypeColor(t, QColor::fromRgba(0xFF4A90D9))});
+        options.append({t, t, QString(), relationTypeIcon(t), relationTypeColor(t, QColor::fromRgba(Theme::kPrimary))});
     return options;
 }
 

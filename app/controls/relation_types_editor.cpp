@@ -58,7 +58,7 @@ RelationTypesEditor::RelationTypesEditor(RenameAction onRename, QWidget *parent)
     m_noticeLabel->setObjectName(QStringLiteral("relationTypesNotice"));
     m_noticeLabel->setWordWrap(true);
     m_noticeLabel->setFont(Theme::font(Theme::kFontCaption));
-    m_noticeLabel->setStyleSheet(QStringLiteral("color: #E53935;"));
+    Theme::setTextRole(m_noticeLabel, Theme::TextRole::Error);
     m_noticeLabel->setVisible(false);
     column->addWidget(m_noticeLabel);
 
@@ -160,7 +160,7 @@ void RelationTypesEditor::rebuildRows()
         h->setContentsMargins(4, 6, 0, 6);
         auto *icon = new QLabel;
         icon->setPixmap(MaterialIcon::pixmap(relationTypeIcon(type),
-                                             relationTypeColor(type, QColor::fromRgba(0xFF5C6BC0)), 22));
+                                             relationTypeColor(type, QColor::fromRgba(Theme::kIndigo)), 22));
         h->addWidget(icon);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
@@ -171,7 +171,7 @@ void RelationTypesEditor::rebuildRows()
         if (usage >= 1) {
             auto *count = new QLabel(QStringLiteral("%1 个联系人").arg(usage));
             count->setFont(Theme::font(Theme::kFontSmall));
-            count->setStyleSheet(QStringLiteral("color: #8A9099;"));
+            Theme::setTextRole(count, Theme::TextRole::Muted);
             texts->addWidget(count);
         }
         h->addLayout(texts, 1);

@@ -18,7 +18,7 @@ SectionCard::SectionCard(const QString &icon, const QString &title, QWidget *con
     auto *heading = new QLabel(title);
     heading->setObjectName(QStringLiteral("sectionTitle"));
     heading->setFont(Theme::font(Theme::kFontSubtitle, QFont::Bold));
-    heading->setStyleSheet(QStringLiteral("color: #1F2329;"));
+    Theme::setTextRole(heading, Theme::TextRole::Primary);
     header->addWidget(heading, 1);
     if (trailing)
         header->addWidget(trailing);

@@ -45,7 +45,7 @@ void SegmentedSelector::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath track;
     track.addRoundedRect(QRectF(rect()), 12, 12);
-    p.fillPath(track, QColor(0xF0, 0xF2, 0xF5));
+    p.fillPath(track, QColor::fromRgba(Theme::kTrackFill));
 
     const QFont font = Theme::font(14, QFont::DemiBold);
     const QFontMetrics fm(font);

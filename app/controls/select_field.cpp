@@ -32,7 +32,7 @@ SelectField::SelectField(const QString &label, const QString &value, std::functi
     auto *caption = new QLabel(label);
     caption->setObjectName(QStringLiteral("selectFieldLabel"));
     caption->setFont(Theme::font(11));
-    caption->setStyleSheet(QStringLiteral("color: #5F6670;"));
+    Theme::setTextRole(caption, Theme::TextRole::Secondary);
     texts->addWidget(caption);
     m_value->setObjectName(QStringLiteral("selectFieldValue"));
     m_value->setFont(Theme::font(Theme::kFontBody));

@@ -43,7 +43,7 @@ void StatChip::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(m_color);
     p.drawEllipse(QRectF(0, (height() - kDot) / 2.0, kDot, kDot));
-    p.setPen(QColor(0x42, 0x48, 0x4F));
+    p.setPen(QColor::fromRgba(Theme::kTextStrong));
     p.setFont(scaledFont());
     p.drawText(rect().adjusted(kDot + kGap, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
 }

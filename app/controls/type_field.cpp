@@ -26,7 +26,7 @@ TypeField::TypeField(QList<TypeOption> options, QString value, std::function<voi
     auto *caption = new QLabel(config.label);
     caption->setObjectName(QStringLiteral("typeFieldLabel"));
     caption->setFont(Theme::font(Theme::kFontSmall));
-    caption->setStyleSheet(QStringLiteral("color: #5F6670;"));
+    Theme::setTextRole(caption, Theme::TextRole::Secondary);
     column->addWidget(caption);
 
     auto *row = new QHBoxLayout;

@@ -1,5 +1,7 @@
 #include "screens/login_screen.h"
 
+#include "utils/clock_sleep.h"
+
 #include "config/app_providers.h"
 #include "config/theme.h"
 #include "controls/app_logo.h"
@@ -44,7 +46,7 @@ QLabel *autoRegisterNote()
     auto *note = new QLabel(QStringLiteral("首次使用将自动注册"));
     note->setObjectName(QStringLiteral("autoRegisterNote"));
     note->setFont(Theme::font(12));
-    note->setStyleSheet(QStringLiteral("color: #8A9099;"));
+    Theme::setTextRole(note, Theme::TextRole::Muted);
     note->setAlignment(Qt::AlignCenter);
     return note;
 }
@@ -90,7 +92,7 @@ public:
 LoginScreen::LoginScreen(QWidget *parent)
     : QWidget(parent)
     , m_auth(AppProviders::auth())
-    , m_ticker(new QTimer(this))
+    , m_ticker(new ClockTimer(this))
 {
     setObjectName(QStringLiteral("loginScreen"));
 
@@ -121,7 +123,7 @@ LoginScreen::LoginScreen(QWidget *parent)
     m_footer->setAlignment(Qt::AlignCenter);
 
     m_ticker->setInterval(1000);
-    connect(m_ticker, &QTimer::timeout, this, &LoginScreen::tick);
+    connect(m_ticker, &ClockTimer::timeout, this, &LoginScreen::tick);
     connect(&m_auth, &AuthProvider::changed, this, &LoginScreen::refreshFromAuth);
     refreshFromAuth();
     startDetached(loadRemembered(), "LoginScreen: remembered credentials");
@@ -141,7 +143,7 @@ QWidget *LoginScreen::buildCard()
     auto *title = new QLabel(QStringLiteral("Tallymere"));
     title->setObjectName(QStringLiteral("loginTitle"));
     title->setFont(Theme::font(Theme::kFontDisplay, QFont::Bold));
-    title->setStyleSheet(QStringLiteral("color: #1F2329;"));
+    Theme::setTextRole(title, Theme::TextRole::Primary);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
     layout->addSpacing(22);
@@ -248,7 +250,7 @@ QWidget *LoginScreen::buildPhoneForm()
     auto *noteRow = new QHBoxLayout(m_debugNote);
     noteRow->setContentsMargins(12, 8, 12, 8);
     noteRow->setSpacing(8);
-    noteRow->addWidget(new IconLabel(QStringLiteral("bug_report"), QColor(0xF5, 0x7F, 0x17), 18));
+    noteRow->addWidget(new IconLabel(QStringLiteral("bug_report"), QColor::fromRgba(Theme::kAmberDeep), 18));
     m_debugText = new QLabel;
     m_debugText->setObjectName(QStringLiteral("debugCodeText"));
     m_debugText->setFont(Theme::font(13, QFont::Medium));
@@ -439,7 +441,7 @@ QCoro::Task<void> LoginScreen::submit()
     if (const std::optional<QString> error = auth->error(); error && !error->isEmpty()) {
         // A blank moment in the message area before the error shows.
         AppToastHost::of(this)->dismissCurrent();
-        co_await QCoro::sleepFor(std::chrono::milliseconds(kErrorPauseMs));
+        co_await Clock::sleep(kErrorPauseMs);
         if (self)
             showError(*error);
         co_return;
@@ -455,7 +457,7 @@ QCoro::Task<void> LoginScreen::submit()
         co_return;
     showSuccess(auth->isNewUser() ? QStringLiteral("注册成功，已自动登录") : QStringLiteral("登录成功"));
     startDetached(SyncManager::instance().sync(auth), "LoginScreen: sync after sign-in");
-    co_await QCoro::sleepFor(std::chrono::milliseconds(kSuccessDelayMs));
+    co_await Clock::sleep(kSuccessDelayMs);
     if (!self)
         co_return;
     if (PageStack *stack = PageStack::of(this); stack && stack->holds(this))

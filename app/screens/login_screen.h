@@ -17,7 +17,7 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
-class QTimer;
+class ClockTimer;
 class SegmentedSelector;
 
 // The route "/": the only screen a signed-out user sees. Signs in with a
@@ -88,7 +88,7 @@ private:
     AsyncSubmitButton *m_phoneSubmit;
 
     QLabel *m_footer;
-    QTimer *m_ticker;
+    ClockTimer *m_ticker;
     int m_countdown = 0;
     bool m_sendingCode = false;
     bool m_submitting = false;

@@ -37,7 +37,7 @@ public:
         auto *text = new QLabel(label);
         text->setObjectName(QStringLiteral("tabLabel"));
         text->setFont(Theme::font(Theme::kFontDisplay, QFont::DemiBold));
-        text->setStyleSheet(QStringLiteral("color: #5F6670;"));
+        Theme::setTextRole(text, Theme::TextRole::Secondary);
         layout->addWidget(text, 0, Qt::AlignCenter);
     }
 };

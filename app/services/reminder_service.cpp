@@ -19,8 +19,7 @@ ReminderService::ReminderService(QObject *parent)
     : QObject(parent)
 {
     m_timer.setSingleShot(true);
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, [this] { startDetached(_onTimer(), "ReminderService timer"); });
+    connect(&m_timer, &ClockTimer::timeout, this, [this] { startDetached(_onTimer(), "ReminderService timer"); });
 }
 
 QString ReminderService::baseUrl() const

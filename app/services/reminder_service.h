@@ -8,7 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QTimer>
+#include "utils/clock_timer.h"
 
 #include <chrono>
 #include <deque>
@@ -26,7 +26,7 @@ class ReminderService : public QObject {
 
 public:
     static constexpr int kMaxSeen = 500;
-    // The longest wait one QTimer takes (its interval is an int of ms); a
+    // The longest wait one timer takes (its interval is an int of ms); a
     // later reminder arms the timer to this and re-arms when it fires.
     static constexpr qint64 kMaxTimerWaitMs = std::numeric_limits<int>::max();
 
@@ -72,7 +72,7 @@ private:
     bool remember(const QString &key, const QString &time);
 
     std::optional<QString> m_baseUrl;
-    QTimer m_timer;
+    ClockTimer m_timer;
     bool m_capped = false;
     std::optional<QString> m_token;
     QList<Task> m_tasks;

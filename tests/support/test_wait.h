@@ -63,4 +63,17 @@ inline void await(QCoro::Task<void> task, int timeoutMs = 15000)
         std::rethrow_exception(error);
 }
 
+// Runs what is already queued: posted events, deferred deletes and
+// zero-delay timers, a few passes over (each pass may queue the next step).
+// No time passes; for checks that an action queued nothing more, and
+// before a look at widgets whose layout is pending.
+inline void settle(int passes = 5)
+{
+    for (int i = 0; i < passes; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
 } // namespace TestWait

@@ -1,7 +1,9 @@
 #include "screens/people/contacts_picker_model.h"
 
 #include "config/theme.h"
+#include "controls/focus_ring.h"
 #include "controls/material_icon.h"
+#include "controls/row_painter.h"
 
 #include <QPainter>
 
@@ -72,16 +74,15 @@ void ContactsPickerDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
     const bool imported = index.data(ContactsPickerModel::ImportedRole).toBool();
     const bool selected = index.data(ContactsPickerModel::SelectedRole).toBool();
     p->fillRect(r, selected ? Theme::withOpacity(Theme::kPrimary, 0.07) : QColor(Qt::white));
-    p->setPen(QColor::fromRgba(0xFFF0F1F3));
-    p->drawLine(r.left() + 108, r.bottom(), r.right() - 16, r.bottom());
+    RowPainter::paintSeparator(*p, r, r.left() + 108, 16);
 
     const QColor primary = QColor::fromRgba(Theme::kPrimary);
     const QColor muted = QColor::fromRgba(Theme::kTextMuted);
     // Checkbox.
     const QRectF box(r.left() + 20, r.center().y() - 10, 20, 20);
     if (imported) {
-        p->setPen(QPen(QColor::fromRgba(0xFFD5D8DD), 1.5));
-        p->setBrush(QColor::fromRgba(0xFFF1F2F4));
+        p->setPen(QPen(QColor::fromRgba(Theme::kMarkOffBorder), 1.5));
+        p->setBrush(QColor::fromRgba(Theme::kMarkOffFill));
         p->drawRoundedRect(box, 4, 4);
     } else if (selected) {
         p->setPen(Qt::NoPen);
@@ -89,50 +90,48 @@ void ContactsPickerDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
         p->drawRoundedRect(box, 4, 4);
         MaterialIcon::paint(*p, box, u"check", Qt::white, 18);
     } else {
-        p->setPen(QPen(QColor::fromRgba(0xFFB0B5BC), 1.5));
+        p->setPen(QPen(QColor::fromRgba(Theme::kTextDisabled), 1.5));
         p->setBrush(Qt::NoBrush);
         p->drawRoundedRect(box, 4, 4);
     }
-    // Disc with the initial.
-    const QRectF disc(r.left() + 56, r.center().y() - 18, 36, 36);
-    p->setPen(Qt::NoPen);
-    p->setBrush(imported ? QColor::fromRgba(0xFFE9EBEE) : Theme::withOpacity(Theme::kPrimary, 0.14));
-    p->drawEllipse(disc);
-    p->setPen(imported ? muted : primary);
-    p->setFont(Theme::font(15, QFont::Bold));
-    p->drawText(disc, Qt::AlignCenter, index.data(ContactsPickerModel::InitialRole).toString());
-
-    const int textLeft = int(disc.right()) + 14;
-    int textRight = r.right() - 16;
-    if (imported) {
-        const QFont badgeFont = Theme::font(11, QFont::DemiBold);
-        const QString badge = QStringLiteral("已导入");
-        const int w = QFontMetrics(badgeFont).horizontalAdvance(badge) + 16;
-        const QRectF badgeRect(textRight - w, r.center().y() - 11, w, 22);
-        p->setPen(Qt::NoPen);
-        p->setBrush(QColor::fromRgba(0xFFEDEFF2));
-        p->drawRoundedRect(badgeRect, 11, 11);
-        p->setPen(muted);
-        p->setFont(badgeFont);
-        p->drawText(badgeRect, Qt::AlignCenter, badge);
-        textRight = int(badgeRect.left()) - 8;
-    }
+    // Disc with the initial, the name and the phone, the badge at the end.
     const QString name = index.data(Qt::DisplayRole).toString();
     const QString subtitle = index.data(ContactsPickerModel::SubtitleRole).toString();
-    const QFont nameFont = Theme::font(15, QFont::DemiBold);
-    const int width = std::max(0, textRight - textLeft);
-    p->setFont(nameFont);
-    p->setPen(imported ? muted : QColor::fromRgba(Theme::kText));
-    const QRect nameRect(textLeft, subtitle.isEmpty() ? r.center().y() - 11 : r.center().y() - 20, width, 22);
-    p->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(nameFont).elidedText(name.isEmpty() ? QStringLiteral("未知") : name,
-                                                  Qt::ElideRight, width));
-    if (!subtitle.isEmpty()) {
-        const QFont subFont = Theme::font(12);
-        p->setFont(subFont);
+    const QFont badgeFont = Theme::font(11, QFont::DemiBold);
+    const QString badge = QStringLiteral("已导入");
+    RowPainter::Spec spec;
+    spec.leadInset = 56;
+    spec.leadSize = 36;
+    spec.leadGap = 14;
+    spec.endInset = 16;
+    spec.trailingWidth = imported ? QFontMetrics(badgeFont).horizontalAdvance(badge) + 16 : 0;
+    spec.trailingHeight = 22;
+    spec.trailingGap = 8;
+    spec.hasSubtitle = !subtitle.isEmpty();
+    const RowPainter::Layout l = RowPainter::layout(r, spec);
+    if (!imported) {
+        RowPainter::paintDisc(*p, l.lead, primary, index.data(ContactsPickerModel::InitialRole).toString(),
+                              Theme::font(15, QFont::Bold), 0.14);
+    } else {
+        // An imported contact: a grey disc and the badge.
+        p->setPen(Qt::NoPen);
+        p->setBrush(QColor::fromRgba(Theme::kMutedFill));
+        p->drawEllipse(QRectF(l.lead));
         p->setPen(muted);
-        p->drawText(QRect(textLeft, r.center().y() + 3, width, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(subFont).elidedText(subtitle, Qt::ElideRight, width));
+        p->setFont(Theme::font(15, QFont::Bold));
+        p->drawText(QRectF(l.lead), Qt::AlignCenter, index.data(ContactsPickerModel::InitialRole).toString());
+        p->setPen(Qt::NoPen);
+        p->setBrush(QColor::fromRgba(Theme::kBadgeFill));
+        p->drawRoundedRect(QRectF(l.trailing), 11, 11);
+        p->setPen(muted);
+        p->setFont(badgeFont);
+        p->drawText(QRectF(l.trailing), Qt::AlignCenter, badge);
     }
+    RowPainter::LineStyle style = RowPainter::lineStyle();
+    if (imported)
+        style.titleColor = muted;
+    RowPainter::paintLines(*p, l, name.isEmpty() ? QStringLiteral("未知") : name, subtitle, style);
+    if (option.state & QStyle::State_HasFocus)
+        FocusRing::paint(*p, QRectF(r).adjusted(6, 2, -6, -2), 8);
     p->restore();
 }

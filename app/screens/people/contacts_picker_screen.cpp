@@ -1,5 +1,8 @@
 #include "screens/people/contacts_picker_screen.h"
 
+#include "controls/app_buttons.h"
+#include "controls/page_width.h"
+
 #include "config/theme.h"
 #include "controls/busy_indicator.h"
 #include "controls/material_icon.h"
@@ -9,6 +12,7 @@
 #include "services/fire_and_forget.h"
 #include "services/native_contacts_service.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -31,7 +35,7 @@ QWidget *centred(QWidget *icon, QLabel *text, QWidget *extra = nullptr)
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     text->setFont(Theme::font(Theme::kFontBody));
-    text->setStyleSheet(QStringLiteral("color: #5F6670;"));
+    Theme::setTextRole(text, Theme::TextRole::Secondary);
     col->addWidget(text);
     if (extra)
         col->addWidget(extra, 0, Qt::AlignHCenter);
@@ -85,7 +89,8 @@ ContactsPickerScreen::ContactsPickerScreen(QSet<QString> existingNames, NativeCo
     m_selectAll->setObjectName(QStringLiteral("contactsSelectAll"));
     m_selectAll->setCursor(Qt::PointingHandCursor);
     m_selectAll->setFont(Theme::font(Theme::kFontBody + 1, QFont::DemiBold));
-    m_selectAll->setStyleSheet(QStringLiteral("QToolButton { border: none; color: #4A90D9; padding: 6px 10px; }"));
+    m_selectAll->setAutoRaise(true);
+    Theme::setTextRole(m_selectAll, Theme::TextRole::Accent);
     m_bar->addAction(m_selectAll);
     column->addWidget(m_bar);
 
@@ -94,11 +99,8 @@ ContactsPickerScreen::ContactsPickerScreen(QSet<QString> existingNames, NativeCo
     m_loadingPage = centred(spinner, new QLabel(QStringLiteral("正在读取通讯录...")));
     m_errorLabel = new QLabel;
     m_errorLabel->setObjectName(QStringLiteral("contactsError"));
-    m_errorButton = new QPushButton;
-    m_errorButton->setObjectName(QStringLiteral("contactsErrorButton"));
+    m_errorButton = AppButtons::variant(QString(), "primary", QStringLiteral("contactsErrorButton"));
     m_errorButton->setMinimumHeight(40);
-    m_errorButton->setCursor(Qt::PointingHandCursor);
-    Theme::setVariant(m_errorButton, "primary");
     m_errorPage = centred(iconLabel(QStringLiteral("error_outline"), Theme::kError), m_errorLabel, m_errorButton);
     m_emptyLabel = new QLabel;
     m_emptyLabel->setObjectName(QStringLiteral("contactsEmpty"));
@@ -106,7 +108,7 @@ ContactsPickerScreen::ContactsPickerScreen(QSet<QString> existingNames, NativeCo
 
     m_listPage = new QWidget;
     auto *listCol = new QVBoxLayout(m_listPage);
-    listCol->setContentsMargins(0, 8, 0, 0);
+    PageWidth::apply(m_listPage, listCol, {.top = 8, .bottom = 0, .padded = false});
     listCol->setSpacing(6);
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("contactsSearchField"));
@@ -123,7 +125,8 @@ ContactsPickerScreen::ContactsPickerScreen(QSet<QString> existingNames, NativeCo
     m_count = new QLabel;
     m_count->setObjectName(QStringLiteral("contactsSelectedCount"));
     m_count->setFont(Theme::font(Theme::kFontCaption));
-    m_count->setStyleSheet(QStringLiteral("color: #4A90D9; padding-left: 20px;"));
+    m_count->setContentsMargins(20, 0, 0, 0);
+    Theme::setTextRole(m_count, Theme::TextRole::Accent);
     listCol->addWidget(m_count);
     m_list = new QListView;
     m_list->setObjectName(QStringLiteral("contactsList"));
@@ -148,14 +151,11 @@ ContactsPickerScreen::ContactsPickerScreen(QSet<QString> existingNames, NativeCo
     m_body->addWidget(m_listPage);
     column->addWidget(m_body, 1);
 
-    m_import = new QPushButton;
-    m_import->setObjectName(QStringLiteral("contactsImportButton"));
+    m_import = AppButtons::variant(QString(), "primary", QStringLiteral("contactsImportButton"));
     m_import->setMinimumHeight(48);
-    m_import->setCursor(Qt::PointingHandCursor);
-    Theme::setVariant(m_import, "primary");
     auto *bottom = new QWidget;
     auto *bottomRow = new QVBoxLayout(bottom);
-    bottomRow->setContentsMargins(16, 8, 16, 16);
+    PageWidth::apply(bottom, bottomRow, {.top = 8, .bottom = 16});
     bottomRow->addWidget(m_import);
     column->addWidget(bottom);
     m_import->setProperty("bottomBar", true);
@@ -166,6 +166,12 @@ ContactsPickerScreen::ContactsPickerScreen(QSet<QString> existingNames, NativeCo
         if (index.isValid())
             toggleSelection(m_model->contactAt(index.row()));
     });
+    // Keyboard: Down from the search field goes into the list; there the
+    // arrows move, Space or Enter ticks the current contact.
+    m_list->setFocusPolicy(Qt::StrongFocus);
+    m_list->setAccessibleName(QStringLiteral("通讯录联系人"));
+    m_list->installEventFilter(this);
+    m_search->installEventFilter(this);
     connect(m_import, &QPushButton::clicked, this, &ContactsPickerScreen::confirm);
     connect(m_errorButton, &QPushButton::clicked, this,
             [this] { startDetached(onErrorButton(), "ContactsPickerScreen: error action"); });
@@ -173,6 +179,26 @@ ContactsPickerScreen::ContactsPickerScreen(QSet<QString> existingNames, NativeCo
 }
 
 ContactsPickerScreen::~ContactsPickerScreen() = default;
+
+bool ContactsPickerScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (watched == m_search && key == Qt::Key_Down && m_model->rowCount() > 0) {
+        m_list->setFocus(Qt::TabFocusReason);
+        if (!m_list->currentIndex().isValid())
+            m_list->setCurrentIndex(m_model->index(0, 0));
+        return true;
+    }
+    if (watched == m_list && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        const QModelIndex current = m_list->currentIndex();
+        if (current.isValid())
+            toggleSelection(m_model->contactAt(current.row()));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void ContactsPickerScreen::showEvent(QShowEvent *event)
 {

@@ -4,7 +4,11 @@
 #include "config/theme.h"
 #include "controls/drop_down_box.h"
 #include "controls/app_toast.h"
-#include "controls/collapsible_card.h"
+#include "controls/app_buttons.h"
+#include "controls/app_labels.h"
+#include "controls/page_width.h"
+#include "controls/tab_order.h"
+#include "controls/modal_overlay.h"
 #include "controls/flow_layout.h"
 #include "controls/form_field.h"
 #include "controls/material_icon.h"
@@ -14,8 +18,11 @@
 #include "controls/section_label.h"
 #include "platform/platform.h"
 #include "providers/person_provider.h"
+#include "screens/people/add_relation_dialog.h"
 #include "screens/people/people_services.h"
 #include "screens/people/person_detail_logic.h"
+#include "screens/people/person_linked_records_card.h"
+#include "screens/people/person_relations_section.h"
 #include "services/fire_and_forget.h"
 #include "services/person_service.h"
 #include "services/task_service.h"
@@ -40,29 +47,6 @@ using namespace PersonDetailLogic;
 
 namespace {
 
-QToolButton *smallIconButton(const QString &icon, QRgb color, const QString &tooltip, const QString &objectName)
-{
-    auto *b = new QToolButton;
-    b->setObjectName(objectName);
-    b->setIcon(MaterialIcon::icon(icon, QColor::fromRgba(color), 20));
-    b->setToolTip(tooltip);
-    b->setAccessibleName(tooltip);
-    b->setAutoRaise(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFixedSize(34, 34);
-    return b;
-}
-
-QPushButton *outlineButton(const QString &icon, const QString &text, const QString &objectName)
-{
-    auto *b = new QPushButton(MaterialIcon::icon(icon, QColor::fromRgba(Theme::kPrimary), 18), text);
-    b->setObjectName(objectName);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setMinimumHeight(34);
-    Theme::setVariant(b, "outline");
-    return b;
-}
-
 // A field under its small grey caption (the placeholder goes once typed in).
 QWidget *labelled(const QString &caption, QWidget *field)
 {
@@ -70,10 +54,7 @@ QWidget *labelled(const QString &caption, QWidget *field)
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(4);
-    auto *label = new QLabel(caption);
-    label->setFont(Theme::font(Theme::kFontSmall));
-    label->setStyleSheet(QStringLiteral("color: #5F6670;"));
-    v->addWidget(label);
+    v->addWidget(AppLabels::fieldCaption(caption));
     v->addWidget(field);
     return box;
 }
@@ -109,24 +90,22 @@ PersonDetailScreen::PersonDetailScreen(std::optional<Json> person, QWidget *pare
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("personDetailForm"));
-    page->setStyleSheet(QStringLiteral("#personDetailForm { background: #F5F7FA; }"));
+    page->setStyleSheet(QStringLiteral("#personDetailForm { background: %1; }")
+                            .arg(QColor::fromRgba(Theme::kPageBackground).name()));
     auto *form = new QVBoxLayout(page);
-    form->setContentsMargins(20, 16, 20, 24);
+    PageWidth::apply(page, form, {.top = 16, .bottom = 24});
     form->setSpacing(12);
     buildForm(form);
     form->addStretch();
     scroll->setWidget(page);
     column->addWidget(scroll, 1);
 
-    m_save = new QPushButton(QStringLiteral("保存"));
-    m_save->setObjectName(QStringLiteral("personSaveButton"));
+    m_save = AppButtons::variant(QStringLiteral("保存"), "primary", QStringLiteral("personSaveButton"));
     m_save->setMinimumHeight(48);
-    m_save->setCursor(Qt::PointingHandCursor);
-    Theme::setVariant(m_save, "primary");
     auto *bottom = new QWidget;
     bottom->setAutoFillBackground(true);
     auto *bottomRow = new QVBoxLayout(bottom);
-    bottomRow->setContentsMargins(20, 10, 20, 16);
+    PageWidth::apply(bottom, bottomRow, {.top = 10, .bottom = 16});
     bottomRow->addWidget(m_save);
     column->addWidget(bottom);
     connect(m_save, &QPushButton::clicked, this, [this] { startDetached(save(), "PersonDetailScreen: save"); });
@@ -143,8 +122,6 @@ PersonDetailScreen::PersonDetailScreen(std::optional<Json> person, QWidget *pare
     }
     rebuildContacts();
     rebuildTags();
-    rebuildRelations();
-    rebuildLinked();
 }
 
 PersonDetailScreen::~PersonDetailScreen() = default;
@@ -176,8 +153,7 @@ void PersonDetailScreen::buildForm(QVBoxLayout *form)
     m_notes->setPlaceholderText(QStringLiteral("备注"));
     m_notes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_notes->setFixedHeight(44);
-    m_notes->setStyleSheet(QStringLiteral(
-        "QPlainTextEdit { background: #F6F7F9; border: 1px solid #DDE1E6; border-radius: 12px; padding: 4px 6px; }"));
+    m_notes->setStyleSheet(QStringLiteral("QPlainTextEdit { padding: 4px 6px; }"));
     const auto grow = [this] {
         const int lines = std::max(1, int(m_notes->document()->size().height()));
         const int lineHeight = m_notes->fontMetrics().lineSpacing();
@@ -197,14 +173,12 @@ void PersonDetailScreen::buildForm(QVBoxLayout *form)
     // Contacts.
     auto *contactsHead = new QHBoxLayout;
     contactsHead->addWidget(new SectionLabel(QStringLiteral("联系方式")), 1);
-    auto *addContactButton = outlineButton(QStringLiteral("add"), QStringLiteral("添加联系方式"),
+    auto *addContactButton = AppButtons::outline(QStringLiteral("add"), QStringLiteral("添加联系方式"),
                                            QStringLiteral("addContactButton"));
     contactsHead->addWidget(addContactButton);
     form->addLayout(contactsHead);
-    auto *hint = new QLabel(QStringLiteral("暂无联系方式，点击上方添加"));
-    hint->setObjectName(QStringLiteral("contactsHint"));
-    hint->setFont(Theme::font(Theme::kFontCaption));
-    hint->setStyleSheet(QStringLiteral("color: #8A9099;"));
+    auto *hint = AppLabels::caption(QStringLiteral("暂无联系方式，点击上方添加"), QStringLiteral("contactsHint"));
+    hint->setWordWrap(false);
     m_contactsHint = hint;
     form->addWidget(hint);
     m_contactRows = new QVBoxLayout;
@@ -215,7 +189,7 @@ void PersonDetailScreen::buildForm(QVBoxLayout *form)
     // Tags.
     auto *tagsHead = new QHBoxLayout;
     tagsHead->addWidget(new SectionLabel(QStringLiteral("标签")), 1);
-    auto *addTagButton = outlineButton(QStringLiteral("label"), QStringLiteral("添加标签"),
+    auto *addTagButton = AppButtons::outline(QStringLiteral("label"), QStringLiteral("添加标签"),
                                        QStringLiteral("addTagButton"));
     tagsHead->addWidget(addTagButton);
     form->addLayout(tagsHead);
@@ -230,7 +204,7 @@ void PersonDetailScreen::buildForm(QVBoxLayout *form)
     m_tagInput->setPlaceholderText(QStringLiteral("如：重要客户、同学"));
     m_tagInput->setAccessibleName(QStringLiteral("添加标签"));
     m_tagInput->setMinimumHeight(40);
-    auto *confirmTag = smallIconButton(QStringLiteral("check"), Theme::kPrimary, QStringLiteral("添加标签"),
+    auto *confirmTag = AppButtons::icon(QStringLiteral("check"), Theme::kPrimary, QStringLiteral("添加标签"),
                                        QStringLiteral("confirmTagButton"));
     tagRow->addWidget(m_tagInput, 1);
     tagRow->addWidget(confirmTag);
@@ -241,12 +215,15 @@ void PersonDetailScreen::buildForm(QVBoxLayout *form)
     connect(m_tagInput, &QLineEdit::returnPressed, this, [this] { addTag(m_tagInput->text()); });
 
     // Relations (expanded at first only for a new person).
-    m_relationCard = new CollapsibleCard(QStringLiteral("hub"), QStringLiteral("人脉图谱"), isNew());
-    m_relationCard->setObjectName(QStringLiteral("relationCard"));
+    m_relationCard = new PersonRelationsSection(m_personId);
+    m_relationCard->setNameSource([this] { return m_name->text(); });
+    connect(m_relationCard, &PersonRelationsSection::addRequested, this,
+            [this] { startDetached(showAddRelationDialog(), "PersonDetailScreen: add relation"); });
+    connect(m_relationCard, &PersonRelationsSection::rebuilt, this, &PersonDetailScreen::updateTabOrder);
     form->addWidget(m_relationCard);
     if (!isNew()) {
-        m_linkedCard = new CollapsibleCard(QStringLiteral("link"), QStringLiteral("关联数据"), true);
-        m_linkedCard->setObjectName(QStringLiteral("linkedCard"));
+        m_linkedCard = new PersonLinkedRecordsCard;
+        connect(m_linkedCard, &PersonLinkedRecordsCard::rebuilt, this, &PersonDetailScreen::updateTabOrder);
         form->addWidget(m_linkedCard);
     }
 }
@@ -315,11 +292,11 @@ void PersonDetailScreen::rebuildContacts()
             value->setInputMethodHints(Qt::ImhDialableCharactersOnly);
         else if (entry.type == QLatin1String("email"))
             value->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-        auto *call = smallIconButton(QStringLiteral("call"), Theme::kSuccess, QStringLiteral("拨打"),
+        auto *call = AppButtons::icon(QStringLiteral("call"), Theme::kSuccess, QStringLiteral("拨打"),
                                      QStringLiteral("contactCall"));
         const bool dialable = entry.type == QLatin1String("phone") || entry.type == QLatin1String("landline");
         call->setVisible(dialable && !entry.value.trimmed().isEmpty());
-        auto *remove = smallIconButton(QStringLiteral("remove_circle_outline"), Theme::kError,
+        auto *remove = AppButtons::icon(QStringLiteral("remove_circle_outline"), Theme::kError,
                                        QStringLiteral("删除"), QStringLiteral("contactRemove"));
         h->addWidget(type);
         h->addWidget(value, 1);
@@ -342,6 +319,7 @@ void PersonDetailScreen::rebuildContacts()
             QTimer::singleShot(0, this, [this, i] { removeContact(i); });
         });
     }
+    updateTabOrder();
 }
 
 QCoro::Task<void> PersonDetailScreen::dial(QString value)
@@ -373,6 +351,7 @@ QCoro::Task<void> PersonDetailScreen::dial(QString value)
 void PersonDetailScreen::showTagInput()
 {
     m_tagInputRow->setVisible(true);
+    updateTabOrder();
     m_tagInput->setFocus();
 }
 
@@ -406,10 +385,13 @@ void PersonDetailScreen::rebuildTags()
         chip->setText(m_tags[i] + QStringLiteral("  ✕"));
         chip->setToolTip(QStringLiteral("移除标签"));
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(QStringLiteral(
-            "QToolButton { background: #E8F1FB; color: #2C5F8E; border: none; border-radius: 14px;"
-            " padding: 4px 12px; }"
-            "QToolButton:hover { background: #D6E6F8; }"));
+        chip->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: none; border-radius: 14px;"
+                                           " padding: 4px 12px; }"
+                                           "QToolButton:hover { background: %3; }"
+                                           "QToolButton:focus { border: 2px solid %4; }")
+                                .arg(QColor::fromRgba(Theme::kPrimaryPale).name(), QColor::fromRgba(Theme::kPrimaryDeep).name(),
+                                     Theme::withOpacity(Theme::kPrimary, 0.22).name(QColor::HexArgb),
+                                     QColor::fromRgba(Theme::kPrimary).name()));
         m_tagChips->addWidget(chip);
         connect(chip, &QToolButton::clicked, this, [this, i] {
             QTimer::singleShot(0, this, [this, i] { removeTag(i); });
@@ -417,6 +399,12 @@ void PersonDetailScreen::rebuildTags()
     }
     m_tagChips->parentWidget()->setVisible(!m_tags.isEmpty());
     m_tagChips->invalidate();
+    updateTabOrder();
+}
+
+void PersonDetailScreen::updateTabOrder()
+{
+    TabOrder::chainInLayoutOrder(this);
 }
 
 void PersonDetailScreen::setRelationType(const QString &type)
@@ -464,7 +452,7 @@ QCoro::Task<void> PersonDetailScreen::loadAllPersons()
             co_return;
         m_allPersons = persons;
         AppProviders::persons().setAll(toJsonList(persons));
-        rebuildRelations();
+        m_relationCard->setPersons(persons);
     } catch (const std::exception &error) {
         qDebug().noquote() << "PersonDetailScreen: persons load failed:" << error.what();
     }
@@ -480,12 +468,11 @@ void PersonDetailScreen::fillFromMap(const Json &map)
     const Json &score = member(map, "value_score");
     m_valueScore->setText(score.is_null() ? QStringLiteral("0") : jStr(score));
     m_contacts = buildContacts(map);
-    m_introducedBy = jStrOrNull(member(map, "introduced_by"));
     const QString type = jStr(member(map, "my_relation_type"));
     setRelationType(type.trimmed().isEmpty() ? kDefaultRelationType : type);
     rebuildContacts();
     rebuildTags();
-    rebuildRelations();
+    m_relationCard->setIntroducedBy(jStrOrNull(member(map, "introduced_by")));
 }
 
 QCoro::Task<void> PersonDetailScreen::refreshFromService()
@@ -516,10 +503,9 @@ QCoro::Task<void> PersonDetailScreen::loadLinkedData()
 {
     QPointer<PersonDetailScreen> self(this);
     const PeopleServices::Account account = PeopleServices::account();
-    if (!account.token)
+    if (!account.token || !m_linkedCard)
         co_return;
-    m_linkedLoading = true;
-    rebuildLinked();
+    m_linkedCard->setLoading(true);
     const QString id = m_personId;
     try {
         TaskService &tasks = PeopleServices::tasks();
@@ -528,40 +514,109 @@ QCoro::Task<void> PersonDetailScreen::loadLinkedData()
         TransactionService &money = PeopleServices::transactions();
         money.token = account.token;
         const QList<Transaction> records = co_await money.getTransactions(account.userId, id);
-        if (self) {
-            m_tasks = linkedTasks;
-            m_transactions = records;
-        }
+        if (self)
+            m_linkedCard->setRecords(linkedTasks, records);
     } catch (const std::exception &error) {
         qDebug().noquote() << "PersonDetailScreen: linked data failed:" << error.what();
     }
     if (!self)
         co_return;
-    m_linkedLoading = false;
-    rebuildLinked();
+    m_linkedCard->setLoading(false);
 }
 
 QCoro::Task<void> PersonDetailScreen::loadRelations()
 {
+    return m_relationCard->load();
+}
+
+// ---- Relations ---------------------------------------------------------------------
+
+const std::vector<Json> &PersonDetailScreen::relations() const { return m_relationCard->relations(); }
+const std::vector<Json> &PersonDetailScreen::pendingRelations() const { return m_relationCard->pending(); }
+const std::vector<Json> &PersonDetailScreen::shownRelations() const { return m_relationCard->shown(); }
+std::optional<QString> PersonDetailScreen::introducedBy() const { return m_relationCard->introducedBy(); }
+bool PersonDetailScreen::relationsLoading() const { return m_relationCard->isLoading(); }
+QHash<QString, QString> PersonDetailScreen::namesById() const { return m_relationCard->namesById(); }
+QList<Person> PersonDetailScreen::relationCandidates() const { return m_relationCard->candidates(); }
+
+const QList<Task> &PersonDetailScreen::linkedTasks() const
+{
+    static const QList<Task> none;
+    return m_linkedCard ? m_linkedCard->tasks() : none;
+}
+
+const QList<Transaction> &PersonDetailScreen::linkedTransactions() const
+{
+    static const QList<Transaction> none;
+    return m_linkedCard ? m_linkedCard->transactions() : none;
+}
+
+bool PersonDetailScreen::linkedLoading() const { return m_linkedCard && m_linkedCard->isLoading(); }
+
+void PersonDetailScreen::addPendingRelation(const QString &relatedPersonId, const QString &type, const QString &label)
+{
+    m_relationCard->addPending(relatedPersonId, type, label);
+}
+
+void PersonDetailScreen::removePendingRelation(const QString &id) { m_relationCard->removePending(id); }
+
+QCoro::Task<void> PersonDetailScreen::showManageRelationsDialog() { return m_relationCard->showManageDialog(); }
+
+QCoro::Task<void> PersonDetailScreen::showAddRelationDialog()
+{
     QPointer<PersonDetailScreen> self(this);
-    const PeopleServices::Account account = PeopleServices::account();
-    if (!account.token || isNew())
-        co_return;
-    m_relationsLoading = true;
-    rebuildRelations();
-    try {
-        PersonService &service = PeopleServices::persons();
-        service.token = account.token;
-        const QList<PersonRelation> relations = co_await service.getPersonRelations(m_personId);
-        if (self)
-            m_relations = toJsonList(relations);
-    } catch (const std::exception &error) {
-        qDebug().noquote() << "PersonDetailScreen: relations failed:" << error.what();
+    if (m_allPersons.isEmpty()) {
+        co_await loadAllPersons();
+        if (!self)
+            co_return;
     }
-    if (!self)
+    const QList<Person> candidates = relationCandidates();
+    if (candidates.isEmpty()) {
+        const bool goAdd = co_await AddRelationDialog::explainNoCandidates(this, isNew());
+        if (self && goAdd)
+            close();
         co_return;
-    m_relationsLoading = false;
-    rebuildRelations();
+    }
+
+    auto *dialog = new AddRelationDialog(candidates);
+    ModalOverlay *overlay = ModalOverlay::open(this, dialog, ModalOverlay::Placement::Dialog);
+    connect(dialog, &AddRelationDialog::chosen, this,
+            [this, overlay](const QString &related, const QString &relationType, const QString &relationLabel) {
+        if (isNew()) {
+            addPendingRelation(related, relationType, relationLabel);
+            overlay->finish(true);
+            showAppToast(this, QStringLiteral("已添加，保存后生效"), {.success = true});
+            return;
+        }
+        const PeopleServices::Account account = PeopleServices::account();
+        if (!account.token || m_personId.isEmpty())
+            return;
+        auto create = [](QPointer<PersonDetailScreen> self, QPointer<ModalOverlay> overlay, PeopleServices::Account account,
+                         QString personId, QString related, QString label, QString type) -> QCoro::Task<void> {
+            std::exception_ptr failure;
+            try {
+                PersonService &service = PeopleServices::persons();
+                service.token = account.token;
+                co_await service.createRelation(personId, related, label, type);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (!self)
+                co_return;
+            if (failure) {
+                showAppToast(self, QStringLiteral("添加失败: ") + AppError::from(failure), {.error = true});
+                co_return;
+            }
+            if (overlay)
+                overlay->finish(true);
+            showAppToast(self, QStringLiteral("关系已添加"), {.success = true});
+            co_await self->loadRelations();
+        };
+        startDetached(create(QPointer<PersonDetailScreen>(this), QPointer<ModalOverlay>(overlay), account, m_personId,
+                             related, relationLabel, relationType),
+                      "PersonDetailScreen: create relation");
+    });
+    co_await overlay->result();
 }
 
 // ---- Save --------------------------------------------------------------------------
@@ -602,7 +657,7 @@ QCoro::Task<void> PersonDetailScreen::save()
     m_save->setEnabled(false);
 
     if (isNew()) {
-        const std::vector<Json> pending = m_pending;
+        const std::vector<Json> pending = pendingRelations();
         QCoro::Task<std::optional<Json>> adding = provider.addPerson(account.token, account.userId, fields);
         const std::optional<Json> result = co_await std::move(adding);
         if (!result) {

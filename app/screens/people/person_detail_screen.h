@@ -16,9 +16,10 @@
 #include <optional>
 #include <vector>
 
-class CollapsibleCard;
 class FormField;
 class PageTitleBar;
+class PersonLinkedRecordsCard;
+class PersonRelationsSection;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -31,6 +32,9 @@ class FlowLayout;
 // relations to other persons (pending ones for a new person), and for an
 // existing person the linked tasks and money records. Saving goes through
 // PersonProvider; relations through PersonService. Closes after a save.
+// The relations live in a PersonRelationsSection, the linked records in a
+// PersonLinkedRecordsCard and "添加关系" is an AddRelationDialog; the
+// editor loads the persons and records and hands them to those parts.
 class PersonDetailScreen : public QWidget {
     Q_OBJECT
 public:
@@ -45,17 +49,21 @@ public:
     QList<ContactEntry> contacts() const { return m_contacts; }
     QStringList tags() const { return m_tags; }
     QString relationType() const { return m_relationType; }
-    const std::vector<Json> &relations() const { return m_relations; }
-    const std::vector<Json> &pendingRelations() const { return m_pending; }
+    const std::vector<Json> &relations() const;
+    const std::vector<Json> &pendingRelations() const;
     const QList<Person> &allPersons() const { return m_allPersons; }
-    const QList<Task> &linkedTasks() const { return m_tasks; }
-    const QList<Transaction> &linkedTransactions() const { return m_transactions; }
-    std::optional<QString> introducedBy() const { return m_introducedBy; }
-    bool relationsLoading() const { return m_relationsLoading; }
-    bool linkedLoading() const { return m_linkedLoading; }
+    const QList<Task> &linkedTasks() const;
+    const QList<Transaction> &linkedTransactions() const;
+    std::optional<QString> introducedBy() const;
+    bool relationsLoading() const;
+    bool linkedLoading() const;
     // The relations the section shows (pending for a new person).
-    const std::vector<Json> &shownRelations() const { return isNew() ? m_pending : m_relations; }
+    const std::vector<Json> &shownRelations() const;
     QHash<QString, QString> namesById() const;
+
+    PersonRelationsSection *relationsSection() const { return m_relationCard; }
+    // Null for a new person.
+    PersonLinkedRecordsCard *linkedRecordsCard() const { return m_linkedCard; }
 
     FormField *nameField() const { return m_name; }
     FormField *companyField() const { return m_company; }
@@ -100,8 +108,9 @@ private:
     void buildForm(QVBoxLayout *form);
     void rebuildContacts();
     void rebuildTags();
-    void rebuildRelations();
-    void rebuildLinked();
+    // Tab goes through the fields, rows and cards in reading order, then to
+    // "保存" (rows added later would otherwise come last).
+    void updateTabOrder();
     void fillFromMap(const Json &map);
 
     std::optional<Json> m_input;
@@ -110,14 +119,7 @@ private:
     QList<ContactEntry> m_contacts;
     QStringList m_tags;
     QString m_relationType;
-    std::vector<Json> m_relations;
-    std::vector<Json> m_pending;
-    bool m_relationsLoading = false;
-    std::optional<QString> m_introducedBy;
     QList<Person> m_allPersons;
-    QList<Task> m_tasks;
-    QList<Transaction> m_transactions;
-    bool m_linkedLoading = false;
     bool m_started = false;
     bool m_saving = false;
 
@@ -133,7 +135,7 @@ private:
     FlowLayout *m_tagChips;
     QWidget *m_tagInputRow;
     QLineEdit *m_tagInput;
-    CollapsibleCard *m_relationCard;
-    CollapsibleCard *m_linkedCard = nullptr;
+    PersonRelationsSection *m_relationCard;
+    PersonLinkedRecordsCard *m_linkedCard = nullptr;
     QPushButton *m_save;
 };

@@ -1,7 +1,9 @@
 #include "screens/people/person_list_delegate.h"
 
 #include "config/theme.h"
+#include "controls/focus_ring.h"
 #include "controls/material_icon.h"
+#include "controls/row_painter.h"
 #include "screens/people/person_list_model.h"
 
 #include <QApplication>
@@ -35,7 +37,7 @@ const Fonts &fonts()
 
 } // namespace
 
-PersonListDelegate::PersonListDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+PersonListDelegate::PersonListDelegate(QObject *parent) : SwipeRowDelegate(parent) {}
 
 int PersonListDelegate::rowHeight(int kind)
 {
@@ -60,29 +62,43 @@ PersonListDelegate::PersonLayout PersonListDelegate::personLayout(const QRect &r
     l.editAction = QRect(actionsLeft, rect.top(), half, rect.height());
     l.deleteAction = QRect(actionsLeft + half, rect.top(), actionsWidth - half, rect.height());
 
-    const QRect c = l.content.adjusted(16, 0, -12, 0);
-    l.avatar = QRect(c.left(), c.center().y() - kAvatarSize / 2 + 1, kAvatarSize, kAvatarSize);
-    l.chevron = QRect(c.right() - 20, c.center().y() - 10, 20, 20);
-    int right = l.chevron.left() - 8;
+    RowPainter::Spec spec;
+    spec.leadInset = 16;
+    spec.leadSize = kAvatarSize;
+    spec.leadNudge = 1;
+    spec.leadGap = 12;
+    spec.endInset = 12;
+    spec.trailingWidth = 20;
+    spec.hasSubtitle = hasSubtitle;
+    const RowPainter::Layout row = RowPainter::layout(l.content, spec);
+    l.avatar = row.lead;
+    l.chevron = row.trailing;
+    l.name = row.title;
+    l.subtitle = row.subtitle;
     if (hasHub) {
-        l.hub = QRect(right - hubWidth, c.center().y() - 10, hubWidth, 20);
-        right = l.hub.left() - 8;
-    }
-    const int textLeft = l.avatar.right() + 13;
-    const int textWidth = std::max(0, right - textLeft);
-    if (hasSubtitle) {
-        l.name = QRect(textLeft, c.center().y() - 20, textWidth, 22);
-        l.subtitle = QRect(textLeft, c.center().y() + 3, textWidth, 18);
-    } else {
-        l.name = QRect(textLeft, c.center().y() - 11, textWidth, 22);
+        // The hub count sits between the text and the chevron.
+        l.hub = QRect(row.textRight - hubWidth, row.trailing.top(), hubWidth, 20);
+        const int right = l.hub.left() - 8;
+        l.name.setRight(std::max(l.name.left() - 1, right - 1));
+        if (!l.subtitle.isEmpty())
+            l.subtitle.setRight(std::max(l.subtitle.left() - 1, right - 1));
     }
     return l;
 }
 
-void PersonListDelegate::setReveal(int row, double amount)
+QList<SwipeRowDelegate::Action> PersonListDelegate::actions() const
 {
-    m_revealRow = amount > 0.0 ? row : -1;
-    m_reveal = m_revealRow < 0 ? 0.0 : std::clamp(amount, 0.0, 1.0);
+    return {{QStringLiteral("修改"), QStringLiteral("edit")}, {QStringLiteral("删除"), QStringLiteral("delete")}};
+}
+
+int PersonListDelegate::actionAt(const QRect &rect, double reveal, const QPoint &pos) const
+{
+    const PersonLayout l = personLayout(rect, reveal, false, false, 0);
+    if (l.editAction.contains(pos))
+        return 0;
+    if (l.deleteAction.contains(pos))
+        return 1;
+    return -1;
 }
 
 QSize PersonListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -127,7 +143,7 @@ void PersonListDelegate::paintSection(QPainter *p, const QRect &r, const QModelI
     const QString countText = QString::number(count);
     const int countWidth = QFontMetrics(f.count).horizontalAdvance(countText);
     const QRect countRect(labelRect.right() + 6, baseY, countWidth + 2, 18);
-    p->setPen(QColor::fromRgba(0xFFB0B5BC));
+    p->setPen(QColor::fromRgba(Theme::kTextDisabled));
     p->drawText(countRect, Qt::AlignLeft | Qt::AlignVCenter, countText);
 
     p->setPen(QPen(QColor::fromRgba(Theme::kDivider), 1));
@@ -147,7 +163,7 @@ void PersonListDelegate::paintPerson(QPainter *p, const QStyleOptionViewItem &op
     const Fonts &f = fonts();
     const QString hubText = QString::number(relations);
     const int hubWidth = 16 + 3 + QFontMetrics(f.hub).horizontalAdvance(hubText);
-    const double reveal = index.row() == m_revealRow ? m_reveal : 0.0;
+    const double reveal = index.row() == revealedRow() ? revealAmount() : 0.0;
     const PersonLayout l = personLayout(r, reveal, !subtitle.isEmpty(), relations > 0, hubWidth);
 
     if (reveal > 0.0) {
@@ -167,30 +183,15 @@ void PersonListDelegate::paintPerson(QPainter *p, const QStyleOptionViewItem &op
     }
 
     const bool hovered = option.state & QStyle::State_MouseOver;
-    p->fillRect(l.content, hovered ? QColor::fromRgba(0xFFF7F9FC) : QColor(Qt::white));
+    p->fillRect(l.content, QColor::fromRgba(hovered ? Theme::kRowHover : Theme::kSurface));
     // Thin separator under the row, aligned with the text.
-    p->setPen(QPen(QColor::fromRgba(0xFFF0F1F3), 1));
-    p->drawLine(l.name.left(), l.content.bottom(), l.content.right() - 12, l.content.bottom());
+    RowPainter::paintSeparator(*p, l.content, l.name.left(), 12);
 
-    QColor disc = avatar;
-    disc.setAlphaF(0.12);
-    p->setPen(Qt::NoPen);
-    p->setBrush(disc);
-    p->drawEllipse(l.avatar);
-    p->setPen(avatar);
-    p->setFont(cachedFont(14, QFont::Bold));
-    p->drawText(l.avatar, Qt::AlignCenter, initials);
-
-    p->setFont(f.name);
-    p->setPen(QColor::fromRgba(Theme::kText));
-    p->drawText(l.name, Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(f.name).elidedText(name, Qt::ElideRight, l.name.width()));
-    if (!subtitle.isEmpty()) {
-        p->setFont(f.subtitle);
-        p->setPen(QColor::fromRgba(Theme::kTextMuted));
-        p->drawText(l.subtitle, Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(f.subtitle).elidedText(subtitle, Qt::ElideRight, l.subtitle.width()));
-    }
+    RowPainter::paintDisc(*p, l.avatar, avatar, initials, cachedFont(14, QFont::Bold));
+    RowPainter::Layout lines;
+    lines.title = l.name;
+    lines.subtitle = l.subtitle;
+    RowPainter::paintLines(*p, lines, name, subtitle, RowPainter::lineStyle());
     if (relations > 0) {
         const QColor hubColor = QColor::fromRgba(Theme::kPrimary);
         MaterialIcon::paint(*p, QRectF(l.hub.left(), l.hub.top() + 2, 16, 16), u"hub", hubColor, 16);
@@ -198,15 +199,17 @@ void PersonListDelegate::paintPerson(QPainter *p, const QStyleOptionViewItem &op
         p->setPen(hubColor);
         p->drawText(l.hub.adjusted(19, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, hubText);
     }
-    MaterialIcon::paint(*p, l.chevron, u"chevron_right", QColor::fromRgba(0xFFC0C4CA), 20);
+    RowPainter::paintTrailingIcon(*p, l.chevron, QStringLiteral("chevron_right"), QColor::fromRgba(Theme::kChevron));
+    if (option.state & QStyle::State_HasFocus)
+        FocusRing::paint(*p, QRectF(l.content).adjusted(4, 2, -4, -2), 8);
 }
 
 void PersonListDelegate::paintMore(QPainter *p, const QRect &r) const
 {
-    if (!m_loadingMore)
+    if (!loadingMore())
         return;
     const QRectF arc(r.center().x() - 10, r.center().y() - 10, 20, 20);
     p->setPen(QPen(QColor::fromRgba(Theme::kPrimary), 2.5, Qt::SolidLine, Qt::RoundCap));
     p->setBrush(Qt::NoBrush);
-    p->drawArc(arc, -m_angle * 16, 270 * 16);
+    p->drawArc(arc, -spinnerAngle() * 16, 270 * 16);
 }

@@ -1,15 +1,18 @@
 #pragma once
 
+#include "controls/swipe_list_view.h"
+
 #include <QRect>
-#include <QStyledItemDelegate>
 
 // Paints the rows of the people tab (no widget per row): section rows (a
 // bar in the group colour, the spaced label, the count and a thin rule),
 // person rows (avatar disc, name, "company · title", hub count, chevron)
 // and the extra last row (a spinner while loading). A person row whose
 // swipe actions are revealed is drawn shifted towards the start with
-// "修改" and "删除" behind it. One layout function serves sizeHint and paint.
-class PersonListDelegate : public QStyledItemDelegate {
+// "修改" and "删除" behind it. One layout function (on RowPainter) serves
+// sizeHint, paint, the view's hit-testing and the tests. The current row
+// gets the focus ring while the list has the keyboard focus.
+class PersonListDelegate : public SwipeRowDelegate {
     Q_OBJECT
 public:
     static constexpr int kSectionHeight = 40;
@@ -38,13 +41,9 @@ public:
                                      bool hasHub, int hubWidth);
     static int rowHeight(int kind);
 
-    // The row whose actions are shown (-1 for none) and how far (0..1).
-    void setReveal(int row, double amount);
-    int revealedRow() const { return m_revealRow; }
-    double revealAmount() const { return m_reveal; }
-    // Whether the extra last row shows its spinner (provider loading).
-    void setLoadingMore(bool loading) { m_loadingMore = loading; }
-    void setSpinnerAngle(int angle) { m_angle = angle; }
+    QList<Action> actions() const override;
+    double actionsShare() const override { return kActionsShare; }
+    int actionAt(const QRect &rect, double reveal, const QPoint &pos) const override;
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -53,9 +52,4 @@ private:
     void paintSection(QPainter *p, const QRect &r, const QModelIndex &index) const;
     void paintPerson(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const;
     void paintMore(QPainter *p, const QRect &r) const;
-
-    int m_revealRow = -1;
-    double m_reveal = 0.0;
-    bool m_loadingMore = false;
-    int m_angle = 0;
 };

@@ -1,5 +1,7 @@
 #include "screens/people/person_list_screen.h"
 
+#include "controls/page_width.h"
+
 #include "config/app_providers.h"
 #include "config/theme.h"
 #include "controls/app_dialogs.h"
@@ -46,7 +48,7 @@ PersonListScreen::PersonListScreen(QWidget *parent)
     setPalette(pal);
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    PageWidth::apply(this, column, {.padded = false});
     column->setSpacing(0);
 
     // Header: the title and the two buttons.
@@ -56,7 +58,7 @@ PersonListScreen::PersonListScreen(QWidget *parent)
     auto *title = new QLabel(QStringLiteral("人脉"));
     title->setObjectName(QStringLiteral("personListTitle"));
     title->setFont(Theme::font(Theme::kFontDisplay, QFont::Bold));
-    title->setStyleSheet(QStringLiteral("color: #1F2329;"));
+    Theme::setTextRole(title, Theme::TextRole::Primary);
     headerRow->addWidget(title, 1);
     m_networkButton = PageTitleBar::iconButton(QStringLiteral("hub"), QStringLiteral("我的人脉网络"),
                                                QStringLiteral("personNetworkButton"));

@@ -1,5 +1,7 @@
 #include "screens/people/person_profile_logic.h"
 
+#include "config/theme.h"
+
 namespace PersonProfileLogic {
 
 int daysBetween(const QDateTime &then, const QDate &today)
@@ -84,20 +86,20 @@ Insight insightFor(const Derived &d, int recordCount)
 {
     if (d.daysSinceContact && *d.daysSinceContact >= 90)
         return {QStringLiteral("已经有 %1 天没联系了，该打个招呼").arg(*d.daysSinceContact), QStringLiteral("waving_hand"),
-                QColor::fromRgba(0xFFFFB74D)};
+                QColor::fromRgba(Theme::kAmber)};
     if (d.birthdayTask)
         return {QStringLiteral("「") + d.birthdayTask->title() + QStringLiteral("」已记在日程里，别错过"),
-                QStringLiteral("cake"), QColor::fromRgba(0xFFFF6B6B)};
+                QStringLiteral("cake"), QColor::fromRgba(Theme::kCoral)};
     if (!d.pendingTasks.isEmpty())
         return {QStringLiteral("答应 TA 的 %1 件事还没完成").arg(d.pendingTasks.size()), QStringLiteral("checklist"),
-                QColor::fromRgba(0xFF4A90D9)};
+                QColor::fromRgba(Theme::kPrimary)};
     if (recordCount > 0)
         return {QStringLiteral("你们共有 %1 笔往来，合计 ¥%2").arg(recordCount).arg(QString::number(d.expense + d.income, 'f', 0)),
-                QStringLiteral("sync_alt"), QColor::fromRgba(0xFF6ECB62)};
+                QStringLiteral("sync_alt"), QColor::fromRgba(Theme::kSuccess)};
     if (d.network.isEmpty())
-        return {QStringLiteral("补全资料，让这段关系更立体"), QStringLiteral("auto_awesome"), QColor::fromRgba(0xFF4A90D9)};
+        return {QStringLiteral("补全资料，让这段关系更立体"), QStringLiteral("auto_awesome"), QColor::fromRgba(Theme::kPrimary)};
     return {QStringLiteral("通过 TA 认识 %1 位联系人").arg(d.network.size()), QStringLiteral("hub"),
-            QColor::fromRgba(0xFF4A90D9)};
+            QColor::fromRgba(Theme::kPrimary)};
 }
 
 std::optional<Account> iouAccountFor(const QList<Account> &accounts, const QString &personId)

@@ -1,5 +1,8 @@
 #include "screens/people/person_profile_screen.h"
 
+#include "controls/app_buttons.h"
+#include "controls/page_width.h"
+
 #include "config/app_providers.h"
 #include "config/theme.h"
 #include "controls/busy_indicator.h"
@@ -72,7 +75,7 @@ QLabel *trailingText(const QString &text, const QString &objectName)
     auto *l = new QLabel(text);
     l->setObjectName(objectName);
     l->setFont(Theme::font(Theme::kFontCaption));
-    l->setStyleSheet(QStringLiteral("color: #8A9099;"));
+    Theme::setTextRole(l, Theme::TextRole::Muted);
     return l;
 }
 
@@ -101,7 +104,7 @@ QWidget *tag(const QString &icon, const QString &text, const QColor &color, cons
     i->setPixmap(MaterialIcon::pixmap(icon, color, 14));
     auto *t = new QLabel(text);
     t->setFont(Theme::font(Theme::kFontSmall));
-    t->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+    Theme::setTextColor(t, color);
     h->addWidget(i);
     h->addWidget(t);
     return w;
@@ -259,9 +262,10 @@ void PersonProfileScreen::rebuild()
     const int scroll = m_scroll->verticalScrollBar()->value();
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("profilePage"));
-    page->setStyleSheet(QStringLiteral("#profilePage { background: #F5F7FA; }"));
+    page->setStyleSheet(QStringLiteral("#profilePage { background: %1; }")
+                            .arg(QColor::fromRgba(Theme::kPageBackground).name()));
     m_cards = new QVBoxLayout(page);
-    m_cards->setContentsMargins(20, 16, 20, 24);
+    PageWidth::apply(page, m_cards, {.top = 16, .bottom = 24});
     m_cards->setSpacing(12);
     const Derived d = derived();
     m_cards->addWidget(header());
@@ -306,14 +310,14 @@ QWidget *PersonProfileScreen::header()
         auto *sub = new QLabel(parts.join(QStringLiteral(" · ")));
         sub->setObjectName(QStringLiteral("profileSubtitle"));
         sub->setFont(Theme::font(Theme::kFontBody));
-        sub->setStyleSheet(QStringLiteral("color: #5F6670;"));
+        Theme::setTextRole(sub, Theme::TextRole::Secondary);
         texts->addWidget(sub);
     }
     auto *tags = new QHBoxLayout;
     tags->setSpacing(6);
     const QString type = m_person.myRelationType();
     if (!type.isEmpty())
-        tags->addWidget(tag(QStringLiteral("label"), type, relationTypeColor(type, QColor::fromRgba(0xFF4A90D9)),
+        tags->addWidget(tag(QStringLiteral("label"), type, relationTypeColor(type, QColor::fromRgba(Theme::kPrimary)),
                             QStringLiteral("profileTypeTag")));
     if (const std::optional<QString> introducer = m_person.introducedBy(); introducer && m_names.contains(*introducer))
         tags->addWidget(tag(QStringLiteral("person_add"), m_names.value(*introducer) + QStringLiteral(" 介绍"),
@@ -362,11 +366,11 @@ QWidget *PersonProfileScreen::moneyCard(const Derived &d)
         icon->setPixmap(MaterialIcon::pixmap(payable ? u"trending_down" : u"trending_up", color, 18));
         auto *label = new QLabel(QStringLiteral("对 TA ") + (payable ? QStringLiteral("应付") : QStringLiteral("应收")));
         label->setObjectName(QStringLiteral("profileIouLabel"));
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+        Theme::setTextColor(label, color);
         auto *amount = new QLabel(QStringLiteral("¥") + QString::number(std::abs(balance), 'f', 2));
         amount->setObjectName(QStringLiteral("profileIouAmount"));
         amount->setFont(Theme::font(Theme::kFontSubtitle, QFont::Bold));
-        amount->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+        Theme::setTextColor(amount, color);
         h->addWidget(icon);
         h->addWidget(label, 1);
         h->addWidget(amount);
@@ -463,13 +467,9 @@ QWidget *PersonProfileScreen::networkCard(const Derived &d)
         content = new QWidget;
         auto *flow = new FlowLayout(content, 6, 6);
         for (const NetworkEntry &e : d.network) {
-            const QColor color = relationTypeColor(e.type, QColor::fromRgba(0xFF4A90D9));
-            auto *chip = new QPushButton(e.name + QStringLiteral(" · ") + (e.label.isEmpty() ? e.type : e.label));
-            chip->setObjectName(QStringLiteral("profileNetworkChip"));
-            chip->setCursor(Qt::PointingHandCursor);
-            chip->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 13px;"
-                                               " padding: 4px 12px; }")
-                                    .arg(color.name(), Theme::withOpacity(color.rgba(), 0.10).name(QColor::HexArgb)));
+            const QColor color = relationTypeColor(e.type, QColor::fromRgba(Theme::kPrimary));
+            auto *chip = AppButtons::chip(e.name + QStringLiteral(" · ") + (e.label.isEmpty() ? e.type : e.label), color,
+                                          QStringLiteral("profileNetworkChip"));
             const QString id = e.id;
             const QString name = e.name;
             connect(chip, &QPushButton::clicked, this, [this, id, name] { openProfileOf(id, name); });

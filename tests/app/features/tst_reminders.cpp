@@ -7,6 +7,7 @@
 #include "services/local_notification_service.h"
 #include "services/reminder_service.h"
 #include "utils/clock.h"
+#include "utils/clock_timer.h"
 
 Q_DECLARE_METATYPE(Task)
 
@@ -64,6 +65,7 @@ private slots:
         _reminders.reset();
         _http.reset();
         _platform.reset();
+        Clock::setManualForTesting(false);
         Clock::setNowForTesting(std::nullopt);
     }
 
@@ -132,14 +134,20 @@ void TstReminders::timerFiringChecksThenRearms()
     _reminders->onReminders = [this](const QList<Json> &list) {
         _handedOn.append(list);
     };
+    // The timer waits for the test to move time on.
+    Clock::setManualForTesting(true);
     _reminders->scheduleFromTasks({taskAt("a", "2024-03-05T14:00:00.500"), taskAt("b", "2024-03-05T14:10:00")});
     // start() keeps the token; its own check already hands "a" on.
     _http->setFallback(ScriptedHttpServer::json(200, Json::array()));
     TestWait::await(_reminders->start(QStringLiteral("tok")));
     QCOMPARE(handedIds(), QStringList{"a"});
-    Clock::setNowForTesting(kNow.addSecs(1));
+    QCOMPARE(_reminders->armedIntervalMs(), std::optional<qint64>(1000));
     QSignalSpy checked(_reminders.get(), &ReminderService::checked);
-    QVERIFY(checked.wait(3000)); // the real one-second timer fired and checked
+    Clock::advanceForTesting(999);
+    TestWait::settle();
+    QCOMPARE(checked.size(), 0);
+    Clock::advanceForTesting(1);
+    QVERIFY(checked.wait(3000)); // the one-second timer fired and checked
     QCOMPARE(_http->count("GET", QStringLiteral("/tasks/reminders")), 2);
     QCOMPARE(handedIds(), QStringList{"a"}); // seen already
     QTRY_COMPARE(_reminders->armedIntervalMs(), std::optional<qint64>(599000));

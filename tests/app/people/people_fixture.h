@@ -22,6 +22,8 @@
 #include "services/person_service.h"
 #include "services/task_service.h"
 #include "services/transaction_service.h"
+#include "services/detached_tasks.h"
+#include "utils/clock_timer.h"
 #include "utils/relation_types.h"
 
 #include <QApplication>
@@ -131,6 +133,8 @@ struct Fixture {
     explicit Fixture(const QString &baseUrl, QSize size = {900, 720})
     {
         TallymereApp::applySettings(*qApp);
+        // Delays and fades wait for the test (Clock::advanceForTesting).
+        Clock::setManualForTesting(true);
         persons.setBaseUrl(baseUrl);
         tasks.setBaseUrl(baseUrl);
         money.setBaseUrl(baseUrl);
@@ -151,7 +155,9 @@ struct Fixture {
         // Work the screens started without waiting (reloads after a close,
         // searches) ends against the still running service before the
         // provider and services go.
-        QTest::qWait(300);
+        if (!QTest::qWaitFor([] { return detachedRunning() == 0; }, 10000))
+            qWarning("people fixture: %d started tasks still running at teardown", detachedRunning());
+        Clock::setManualForTesting(false);
         PeopleServices::overrideAccount(std::nullopt);
         PeopleServices::publishPersons(nullptr);
         PeopleServices::publishTasks(nullptr);

@@ -18,6 +18,8 @@
 #include "screens/people/person_list_view.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -87,6 +89,7 @@ private slots:
     void addButtonDragsAndOpensEditor();
     void againstTheServer();
     void isTheSecondTabOfTheMainScreen();
+    void keyboardOnly();
 };
 
 void TstPersonListScreen::grouping_data()
@@ -195,7 +198,8 @@ void TstPersonListScreen::pagingAsksOnceAtTheEnd()
     QVERIFY(!screen->model()->hasMore());
     bar->setValue(bar->maximum() - 50);
     bar->setValue(bar->maximum());
-    QTest::qWait(50);
+    TestWait::settle();
+    QTRY_COMPARE(detachedRunning(), 0); // a load for the end would have started by now
     const auto requests = _http->requestsFor("GET", QStringLiteral("/persons/"));
     QCOMPARE(requests.size(), 2);
     QCOMPARE(Features::queryValue(requests.at(1), QStringLiteral("page")), QStringLiteral("2"));
@@ -312,7 +316,7 @@ void TstPersonListScreen::withoutSignInNothingIsAsked()
 {
     TestWait::await(_f->db.cachePersons({person("c1", "本地甲")}));
     PersonListScreen *screen = showScreen();
-    QTest::qWait(50);
+    TestWait::settle(); // the screen's start-up runs
     screen->searchField()->insert(QStringLiteral("甲"));
     emit screen->listView()->nearEnd();
     TestWait::await(screen->deletePerson(person("c1", "本地甲")));
@@ -406,6 +410,54 @@ void TstPersonListScreen::isTheSecondTabOfTheMainScreen()
     QTRY_VERIFY(screen->isVisible());
     QTRY_COMPARE(screen->content(), PersonListScreen::Content::List);
     QCOMPARE(sectionLabels(*screen->model()), QStringList{QStringLiteral("同事:1")});
+}
+
+void TstPersonListScreen::keyboardOnly()
+{
+    _http->on("GET", QStringLiteral("/persons/"),
+              ScriptedHttpServer::json(200, page({person("a", "张三", "同事"), person("b", "李四", "同事"),
+                                                  person("c", "王五", "家人")})));
+    _http->on("GET", QStringLiteral("/persons/c"), ScriptedHttpServer::json(200, person("c", "王五", "家人")));
+    _f->signIn();
+    PersonListScreen *screen = showScreen();
+    QTRY_COMPARE(screen->content(), PersonListScreen::Content::List);
+    // Rows: 家人 section, 王五, 同事 section, 张三, 李四.
+    _f->window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(_f->window.get()));
+    PersonListView *view = screen->listView();
+    // Tab from the search field reaches the list on its first person.
+    screen->searchField()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(screen->searchField(), Qt::Key_Tab);
+    QTRY_VERIFY(view->hasFocus());
+    QCOMPARE(view->currentIndex().row(), 1);
+    const QImage marked = view->viewport()->grab().toImage();
+    // Down skips the section row; Up at the top stays.
+    QTest::keyClick(view, Qt::Key_Down);
+    QCOMPARE(view->currentIndex().row(), 3);
+    QTest::keyClick(view, Qt::Key_End);
+    QCOMPARE(view->currentIndex().row(), 4);
+    QTest::keyClick(view, Qt::Key_Home);
+    QTest::keyClick(view, Qt::Key_Up);
+    QCOMPARE(view->currentIndex().row(), 1);
+    // The current row carries a visible mark.
+    view->clearFocus();
+    QVERIFY(view->viewport()->grab().toImage() != marked);
+    view->setFocus(Qt::TabFocusReason);
+
+    // Delete asks first; Escape keeps the person.
+    QTest::keyClick(view, Qt::Key_End);
+    QTest::keyClick(view, Qt::Key_Delete);
+    ModalOverlay *dialog = nullptr;
+    QTRY_VERIFY((dialog = openOverlay(_f->window.get())));
+    QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("dialogMessage"))->text(), QStringLiteral("确定删除「李四」吗？"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!openOverlay(_f->window.get()));
+    QCOMPARE(screen->model()->persons().size(), 3);
+
+    // Enter opens the profile of the current person.
+    QTest::keyClick(view, Qt::Key_Home);
+    QTest::keyClick(view, Qt::Key_Return);
+    QTRY_COMPARE(_f->stack->currentRoute(), QStringLiteral("/person/profile"));
 }
 
 QTEST_MAIN(TstPersonListScreen)

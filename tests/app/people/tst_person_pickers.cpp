@@ -71,6 +71,7 @@ private slots:
     void localMatching();
     void singleWithoutSignInMatchesLocally();
     void remoteResultsAfterTheDelay();
+    void keyboardChooses();
     void multiKeepsSelectionOrder();
     void selectFields();
     void typeFieldShowsOnlyKnownValues();
@@ -117,9 +118,12 @@ void TstPersonPickers::singleWithoutSignInMatchesLocally()
     QVERIFY(list->model()->index(0, 0).data(PersonPickerModel::SelectedRole).toBool());
     QCOMPARE(list->model()->rowCount(), 5);
     sheet->searchField()->setText(QStringLiteral("李"));
-    QTest::qWait(350);
+    // No token: local matches at once, and no search once the delay is over.
     QCOMPARE(namesOf(sheet->filtered()), QStringList{QStringLiteral("李四")});
-    QCOMPARE(_http->requests().size(), 0); // no token: local matches only
+    QVERIFY(!sheet->isSearching());
+    Clock::advanceForTesting(PersonPickerSheet::kSearchDelayMs);
+    TestWait::settle();
+    QCOMPARE(_http->requests().size(), 0);
     saveShot(_f->window.get(), QStringLiteral("picker_single"));
     sheet->chooseNone();
     QTRY_VERIFY(pending.done());
@@ -144,10 +148,14 @@ void TstPersonPickers::remoteResultsAfterTheDelay()
     auto pending = _run.start(PersonPicker::pickSingle(_f->window.get(), QString()));
     PersonPickerSheet *sheet = nullptr;
     QTRY_VERIFY((sheet = openSheet(_f->window.get())));
-    QTest::keyClicks(sheet->searchField(), QStringLiteral("yf"));
+    QTest::keyClicks(sheet->searchField(), QStringLiteral("y"));
+    Clock::advanceForTesting(PersonPickerSheet::kSearchDelayMs - 1);
+    QTest::keyClicks(sheet->searchField(), QStringLiteral("f")); // typing again restarts the delay
+    Clock::advanceForTesting(PersonPickerSheet::kSearchDelayMs - 1);
+    TestWait::settle();
     QVERIFY(sheet->isSearching());
-    QTest::qWait(150);
     QCOMPARE(_http->requests().size(), 0); // still inside the delay
+    Clock::advanceForTesting(1);
     QTRY_VERIFY(!sheet->isSearching());
     const auto requests = _http->requestsFor("GET", QStringLiteral("/persons/search"));
     QCOMPARE(requests.size(), 1); // one request for the whole typing
@@ -162,6 +170,51 @@ void TstPersonPickers::remoteResultsAfterTheDelay()
     QCOMPARE(_f->provider.heldPersons().size(), 5);
 }
 
+void TstPersonPickers::keyboardChooses()
+{
+    holdPersons();
+    // Single: Down twice from the search field marks 张三 (after "不关联"); Enter takes it.
+    auto single = _run.start(PersonPicker::pickSingle(_f->window.get(), QString()));
+    PersonPickerSheet *sheet = nullptr;
+    QTRY_VERIFY((sheet = openSheet(_f->window.get())));
+    QLineEdit *search = sheet->searchField();
+    QTest::keyClick(search, Qt::Key_Down);
+    QTest::keyClick(search, Qt::Key_Down);
+    QCOMPARE(sheet->listView()->currentIndex().row(), 1);
+    QTest::keyClick(search, Qt::Key_Up);
+    QTest::keyClick(search, Qt::Key_Up); // stays on the first row
+    QCOMPARE(sheet->listView()->currentIndex().row(), 0);
+    QTest::keyClick(search, Qt::Key_Down);
+    QTest::keyClick(search, Qt::Key_Return);
+    QTRY_VERIFY(single.done());
+    QCOMPARE(single.value(), std::optional<QString>(QStringLiteral("a")));
+
+    // A search and Enter takes the first match; Escape closes without one.
+    auto typed = _run.start(PersonPicker::pickSingle(_f->window.get(), QString()));
+    QTRY_VERIFY((sheet = openSheet(_f->window.get())));
+    sheet->searchField()->setText(QStringLiteral("王"));
+    QTest::keyClick(sheet->searchField(), Qt::Key_Enter);
+    QTRY_VERIFY(typed.done());
+    QCOMPARE(typed.value(), std::optional<QString>(QStringLiteral("c")));
+    auto escaped = _run.start(PersonPicker::pickSingle(_f->window.get(), QString()));
+    QTRY_VERIFY((sheet = openSheet(_f->window.get())));
+    QTest::keyClick(sheet->searchField(), Qt::Key_Escape);
+    QTRY_VERIFY(escaped.done());
+    QCOMPARE(escaped.value(), std::nullopt);
+
+    // Multi: Space in the list ticks the marked row.
+    auto multi = _run.start(PersonPicker::pickMulti(_f->window.get(), {}, QStringLiteral("关联联系人")));
+    QTRY_VERIFY((sheet = openSheet(_f->window.get())));
+    sheet->listView()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(sheet->listView(), Qt::Key_Down);
+    QTest::keyClick(sheet->listView(), Qt::Key_Down);
+    QTest::keyClick(sheet->listView(), Qt::Key_Space);
+    QCOMPARE(sheet->selectedIds(), QStringList{QStringLiteral("b")});
+    QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("pickerConfirm")), Qt::LeftButton);
+    QTRY_VERIFY(multi.done());
+    QCOMPARE(multi.value(), std::optional<QStringList>(QStringList{QStringLiteral("b")}));
+}
+
 void TstPersonPickers::multiKeepsSelectionOrder()
 {
     holdPersons();
@@ -173,7 +226,6 @@ void TstPersonPickers::multiKeepsSelectionOrder()
     sheet->select(QStringLiteral("b"));
     sheet->select(QStringLiteral("c")); // toggled off
     sheet->select(QStringLiteral("c")); // and on again, now last
-    QTest::qWait(350); // the sheet's rise
     saveShot(_f->window.get(), QStringLiteral("picker_multi"));
     QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("pickerConfirm")), Qt::LeftButton);
     QTRY_VERIFY(pending.done());
@@ -254,8 +306,7 @@ void TstPersonPickers::editorAddAndDelete()
     editor->remove(QStringLiteral("同学"));
     QVERIFY(!editor->types().contains(QStringLiteral("同学")));
     QVERIFY(!RelationTypes::all().contains(QStringLiteral("同学")));
-    QTest::qWait(350); // the dialog's fade-in
-    QVERIFY(_f->window->rect().contains(editor->geometry())); // centred, not cut
+    QVERIFY(_f->window->rect().contains(editor->geometry())); // centred, not cut (no fade in tests)
     saveShot(_f->window.get(), QStringLiteral("relation_types_editor"));
 
     QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("relationTypesDone")), Qt::LeftButton);

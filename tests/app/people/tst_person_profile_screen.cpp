@@ -182,8 +182,8 @@ void TstPersonProfileScreen::iouWording()
     QTRY_VERIFY(!profile->isLoading());
     QCOMPARE(labelText(profile, "profileIouLabel"), label);
     QCOMPARE(labelText(profile, "profileIouAmount"), amount);
-    const QString css = profile->findChild<QLabel *>(QStringLiteral("profileIouAmount"))->styleSheet();
-    QVERIFY(css.contains(balance < 0 ? QStringLiteral("#e53935") : QStringLiteral("#6ecb62")));
+    const QColor shown = profile->findChild<QLabel *>(QStringLiteral("profileIouAmount"))->palette().color(QPalette::WindowText);
+    QCOMPARE(shown, Theme::textColor(balance < 0 ? Theme::TextRole::Error : Theme::TextRole::Success));
 }
 
 void TstPersonProfileScreen::everyCardFilled()

@@ -154,7 +154,7 @@ void TestAppDialogs::promptRefusesBlankText()
     QTest::keyClicks(field, QStringLiteral("   "));
     QTest::mouseClick(confirm, Qt::LeftButton);
     QTest::keyClick(field, Qt::Key_Return);
-    QTest::qWait(50);
+    TestWait::settle();
     QVERIFY(!pending.done());
     QVERIFY(!overlay->isFinished());
 

@@ -73,7 +73,7 @@ void TestAuthGuard::busyUntilInitialised()
     QVERIFY(guard);
     QVERIFY(guard->findChild<BusyIndicator *>());
     QVERIFY(!guard->child());
-    QTest::qWait(50);
+    TestWait::settle(); // a redirect would be queued for the next pass
     QCOMPARE(logins, 0);
     QVERIFY(!guard->redirectScheduled());
     QCOMPARE(stack->currentRoute(), QStringLiteral("/home"));
@@ -120,7 +120,7 @@ void TestAuthGuard::redirectsExactlyOnce()
     m_auth->setError();
 
     QTRY_COMPARE(logins, 1);
-    QTest::qWait(50);
+    TestWait::settle();
     QCOMPARE(logins, 1);
     QCOMPARE(stack->routes(), QStringList{QStringLiteral("/")});
     QCOMPARE(guardedBuilt, 0);

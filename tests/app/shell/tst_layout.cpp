@@ -6,9 +6,13 @@
 #include "controls/bottom_tab_bar.h"
 #include "controls/constrained_content.h"
 #include "controls/navigation_rail.h"
+#include "controls/page_width.h"
 #include "screens/main_screen.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QtTest>
 
 class TestLayout : public QObject {
@@ -23,6 +27,11 @@ private slots:
     void mainScreenLayout_data();
     void mainScreenLayout();
     void resizingSwitchesLayoutAndKeepsTab();
+    void pageWidthRule_data();
+    void pageWidthRule();
+    void pageWidthFollowsTheWindow();
+    void destinationsByKeyboard_data();
+    void destinationsByKeyboard();
 };
 
 void TestLayout::uiConfigRules_data()
@@ -165,6 +174,99 @@ void TestLayout::resizingSwitchesLayoutAndKeepsTab()
     screen.resize(900, 700);
     QVERIFY(screen.isDesktopLayout());
     QCOMPARE(screen.rail()->selectedIndex(), 3);
+}
+
+void TestLayout::pageWidthRule_data()
+{
+    QTest::addColumn<double>("window");
+    QTest::addColumn<int>("host");
+    QTest::addColumn<bool>("padded");
+    QTest::addColumn<int>("side");
+    // Up to the limit only the padding; beyond it the content is held to
+    // the limit and centred.
+    QTest::newRow("600: padding 16") << 600.0 << 600 << true << 16;
+    QTest::newRow("720: not wider than the limit") << 720.0 << 720 << true << 24;
+    QTest::newRow("1024: limit 720") << 1024.0 << 935 << true << 24 + (935 - 48 - 720) / 2;
+    QTest::newRow("1920: limit 1100") << 1920.0 << 1831 << true << 32 + (1831 - 64 - 1100) / 2;
+    QTest::newRow("1920 narrow host: never below the padding") << 1920.0 << 900 << true << 32;
+    QTest::newRow("list, 600: edge to edge") << 600.0 << 600 << false << 0;
+    QTest::newRow("list, 1920: limit only") << 1920.0 << 1831 << false << (1831 - 1100) / 2;
+}
+
+void TestLayout::pageWidthRule()
+{
+    QFETCH(double, window);
+    QFETCH(int, host);
+    QFETCH(bool, padded);
+    QTEST(PageWidth::sideMargin(window, host, padded), "side");
+}
+
+void TestLayout::pageWidthFollowsTheWindow()
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *field = new QLineEdit;
+    column->addWidget(field);
+    PageWidth::apply(&window, column, {.top = 16, .bottom = 24});
+    window.resize(600, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(column->contentsMargins(), QMargins(16, 16, 16, 24));
+    QCOMPARE(field->width(), 600 - 32);
+    QCOMPARE(window.font().pixelSize(), 14);
+    // Maximised on a wide screen the field stays at the content limit.
+    window.resize(1920, 1000);
+    QCOMPARE(column->contentsMargins().left(), (1920 - 1100) / 2);
+    QTRY_COMPARE(field->width(), 1100);
+    QCOMPARE(field->mapTo(&window, QPoint(0, 0)).x(), (1920 - 1100) / 2);
+    QCOMPARE(window.font().pixelSize(), 15); // 14 × 1.08
+}
+
+void TestLayout::destinationsByKeyboard_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("rail") << 1024;
+    QTest::newRow("tab bar") << 600;
+}
+
+void TestLayout::destinationsByKeyboard()
+{
+    QFETCH(int, width);
+    TestPlatform platform;
+    MainScreen screen;
+    screen.resize(width, 700);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    const bool rail = screen.isDesktopLayout();
+    QWidget *bar = rail ? static_cast<QWidget *>(screen.rail()) : screen.tabBar();
+    const auto focusIndex = [&] { return rail ? screen.rail()->focusIndex() : screen.tabBar()->focusIndex(); };
+    const Qt::Key next = rail ? Qt::Key_Down : Qt::Key_Right;
+    const Qt::Key back = rail ? Qt::Key_Up : Qt::Key_Left;
+    QVERIFY(bar->focusPolicy() & Qt::TabFocus);
+    screen.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&screen));
+    bar->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(bar->hasFocus());
+    // The mark starts on the selected tab; the arrows move it, wrapping.
+    QCOMPARE(focusIndex(), 0);
+    QTest::keyClick(bar, next);
+    QTest::keyClick(bar, next);
+    QCOMPARE(focusIndex(), 2);
+    QCOMPARE(screen.selectedTab(), 0); // moving is not choosing
+    QTest::keyClick(bar, Qt::Key_Return);
+    QCOMPARE(screen.selectedTab(), 2);
+    QTest::keyClick(bar, Qt::Key_End);
+    QTest::keyClick(bar, next);
+    QCOMPARE(focusIndex(), 0);
+    QTest::keyClick(bar, back);
+    QCOMPARE(focusIndex(), 3);
+    QTest::keyClick(bar, Qt::Key_Space);
+    QCOMPARE(screen.selectedTab(), 3);
+    // The mark is drawn: the focused bar differs from the unfocused one.
+    const QImage focused = bar->grab().toImage();
+    bar->clearFocus();
+    QCOMPARE(focusIndex(), -1);
+    QVERIFY(bar->grab().toImage() != focused);
 }
 
 QTEST_MAIN(TestLayout)

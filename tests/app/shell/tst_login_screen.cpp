@@ -4,6 +4,7 @@
 // and the countdown, remembering the password, and the way to "/home".
 
 #include "server_process.h"
+#include "utils/clock_timer.h"
 #include "test_platform.h"
 #include "test_wait.h"
 
@@ -64,6 +65,9 @@ void TestLoginScreen::initTestCase()
 void TestLoginScreen::init()
 {
     m_platform = std::make_unique<TestPlatform>();
+    // The pauses of the screen (before a message, after a success, the
+    // code countdown) wait for Clock::advanceForTesting.
+    Clock::setManualForTesting(true);
     ServiceSettings::overrideBaseUrl(m_server.baseUrl());
     AuthService::instance().setBaseUrl(m_server.baseUrl());
     m_auth = std::make_unique<AuthProvider>();
@@ -87,6 +91,7 @@ void TestLoginScreen::cleanup()
     m_auth.reset();
     m_platform.reset();
     ServiceSettings::overrideBaseUrl({});
+    Clock::setManualForTesting(false);
 }
 
 void TestLoginScreen::type(const char *name, const QString &text)
@@ -141,8 +146,10 @@ void TestLoginScreen::validationOnSubmitOnly()
     click(account ? "accountSubmit" : "phoneSubmit");
     QCOMPARE(field(firstName)->error(), firstError);
     QCOMPARE(field(secondName)->error(), secondError);
-    // No request went out: no message, still on the login screen.
-    QTest::qWait(100);
+    // No request went out: the button never got busy, no message, still on
+    // the login screen.
+    QVERIFY(!login()->findChild<AsyncSubmitButton *>(account ? "accountSubmit" : "phoneSubmit")->isBusy());
+    TestWait::settle();
     QVERIFY(m_toasts.isEmpty());
     QVERIFY(!m_auth->isLoggedIn());
     QVERIFY(login());
@@ -184,15 +191,23 @@ void TestLoginScreen::wrongPasswordShowsErrorAndStays()
 
     type("usernameField", QStringLiteral("shell_known_user"));
     type("passwordField", QStringLiteral("wrong-password"));
-    QElapsedTimer clock;
-    clock.start();
+    auto *submit = login()->findChild<AsyncSubmitButton *>(QStringLiteral("accountSubmit"));
     click("accountSubmit");
-    QTRY_VERIFY_WITH_TIMEOUT(m_toasts.contains(QStringLiteral("用户名或密码错误")), 10000);
-    // The message came after the pause, and the screen stays.
-    QVERIFY(clock.elapsed() >= LoginScreen::kErrorPauseMs);
+    QVERIFY(submit->isBusy());
+    // The service's answer is in (the button is free again) ...
+    QTRY_VERIFY_WITH_TIMEOUT(!submit->isBusy(), 10000);
+    QVERIFY(m_auth->error().has_value());
+    // ... and the message waits for the pause to run out.
+    Clock::advanceForTesting(LoginScreen::kErrorPauseMs - 1);
+    TestWait::settle();
+    QVERIFY(!m_toasts.contains(QStringLiteral("用户名或密码错误")));
+    Clock::advanceForTesting(1);
+    QTRY_VERIFY(m_toasts.contains(QStringLiteral("用户名或密码错误")));
     QCOMPARE(AppToastHost::of(m_app.get())->current().background, QColor(0xE5, 0x39, 0x35));
     QVERIFY(!m_auth->isLoggedIn());
-    QTest::qWait(600);
+    // Longer than the delay after a success: the screen stays.
+    Clock::advanceForTesting(LoginScreen::kSuccessDelayMs);
+    TestWait::settle();
     QCOMPARE(m_app->pageStack()->routes(), QStringList{QStringLiteral("/")});
     QVERIFY(!login()->findChild<AsyncSubmitButton *>(QStringLiteral("accountSubmit"))->isBusy());
 }
@@ -224,7 +239,10 @@ void TestLoginScreen::phoneCodeCountdownAndLogin()
     QCOMPARE(login()->countdown(), 60);
     QCOMPARE(codeButton->text(), QStringLiteral("60 s"));
     QVERIFY(!codeButton->isEnabled());
-    QTRY_COMPARE_WITH_TIMEOUT(codeButton->text(), QStringLiteral("59 s"), 2500);
+    Clock::advanceForTesting(999);
+    QCOMPARE(codeButton->text(), QStringLiteral("60 s"));
+    Clock::advanceForTesting(1);
+    QCOMPARE(codeButton->text(), QStringLiteral("59 s"));
     QVERIFY(!codeButton->isEnabled());
 
     type("codeField", code);
@@ -232,6 +250,11 @@ void TestLoginScreen::phoneCodeCountdownAndLogin()
     QTRY_VERIFY_WITH_TIMEOUT(m_auth->isLoggedIn(), 10000);
     QTRY_VERIFY(m_toasts.contains(QStringLiteral("注册成功，已自动登录"))
                 || m_toasts.contains(QStringLiteral("登录成功")));
+    // The main screen comes once the delay after the message has run out.
+    Clock::advanceForTesting(LoginScreen::kSuccessDelayMs - 1);
+    TestWait::settle();
+    QCOMPARE(m_app->pageStack()->routes(), QStringList{QStringLiteral("/")});
+    Clock::advanceForTesting(1);
     QTRY_COMPARE(m_app->pageStack()->routes(), QStringList{QStringLiteral("/home")});
 }
 
@@ -258,7 +281,7 @@ void TestLoginScreen::rememberPassword()
     QVERIFY(remember);
     // With an empty login name ticking saves nothing.
     remember->setChecked(true);
-    QTest::qWait(50);
+    TestWait::settle();
     QVERIFY(!TestWait::await(m_auth->getRememberedCredentials()).has_value());
     remember->setChecked(false);
 

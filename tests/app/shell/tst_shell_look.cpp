@@ -31,6 +31,7 @@
 #include "screens/tallymere_app.h"
 #include "services/auth_service.h"
 #include "services/service_settings.h"
+#include "utils/clock_timer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,6 +48,7 @@ class TestShellLook : public QObject {
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void fontsAndIcons();
     void logo();
     void loginScreen();
@@ -68,6 +70,14 @@ void TestShellLook::initTestCase()
     if (m_dir.isEmpty())
         m_dir = qEnvironmentVariable("TALLYMERE_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/shots");
     QDir().mkpath(m_dir);
+    // Fades are instant and toasts stay until dismissed: each shot shows the
+    // finished state without waiting.
+    Clock::setManualForTesting(true);
+}
+
+void TestShellLook::cleanupTestCase()
+{
+    Clock::setManualForTesting(false);
 }
 
 void TestShellLook::save(QWidget *widget, const QString &name)
@@ -132,7 +142,7 @@ void TestShellLook::loginScreen()
     QVERIFY(QTest::qWaitForWindowExposed(&app));
     auto *login = qobject_cast<LoginScreen *>(app.pageStack()->currentPage());
     QVERIFY(login);
-    QTest::qWait(50);
+    TestWait::settle();
     save(&app, QStringLiteral("login-account"));
 
     login->findChild<FormField *>(QStringLiteral("usernameField"))->setText(QStringLiteral("ab"));
@@ -144,11 +154,11 @@ void TestShellLook::loginScreen()
                      QStringLiteral("13900139000"));
     QTest::mouseClick(login->findChild<QPushButton *>(QStringLiteral("codeButton")), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(login->debugCode().has_value(), 10000);
-    QTest::qWait(300);
+    TestWait::settle();
     save(&app, QStringLiteral("login-phone-debug-code"));
 
     app.resize(420, 760);
-    QTest::qWait(50);
+    TestWait::settle();
     save(&app, QStringLiteral("login-phone-narrow"));
     AppProviders::publishAuth(nullptr);
     ServiceSettings::overrideBaseUrl({});
@@ -194,31 +204,31 @@ void TestShellLook::toastsAndDialogs()
     };
     for (const auto &kind : kinds) {
         showAppToast(page, QString::fromUtf8(kind.text), kind.options);
-        QTest::qWait(250);
+        TestWait::settle();
         save(&window, QString::fromLatin1(kind.name));
     }
     AppToastHost::of(page)->dismissCurrent();
-    QTest::qWait(250);
+    TestWait::settle();
 
     std::vector<QCoro::Task<void>> running;
     auto confirm = [&]() -> QCoro::Task<void> {
         co_await showConfirm(page, QStringLiteral("确定删除「张三」吗？"), QStringLiteral("删除联系人"));
     };
     running.push_back(confirm());
-    QTest::qWait(300);
+    TestWait::settle();
     save(&window, QStringLiteral("dialog-confirm"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    QTest::qWait(250);
+    TestWait::settle();
 
     auto prompt = [&]() -> QCoro::Task<void> {
         co_await showTextPrompt(page, QStringLiteral("创建"), QStringLiteral("类型名称，如：投资"),
                                 QStringLiteral("新增账户类型"));
     };
     running.push_back(prompt());
-    QTest::qWait(300);
+    TestWait::settle();
     save(&window, QStringLiteral("dialog-prompt"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    QTest::qWait(250);
+    TestWait::settle();
 }
 
 void TestShellLook::sharedControls()
@@ -268,7 +278,7 @@ void TestShellLook::sharedControls()
     QVERIFY(!EmptyState(QStringLiteral("info"), QStringLiteral("t"), {}, {}, [] {}).actionButton());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(100);
+    TestWait::settle();
     save(&window, QStringLiteral("shared-controls"));
 }
 

@@ -7,6 +7,8 @@
 #include "test_platform.h"
 #include "test_wait.h"
 
+#include "services/detached_tasks.h"
+
 #include "providers/auth_provider.h"
 #include "services/auth_service.h"
 #include "services/local_database.h"

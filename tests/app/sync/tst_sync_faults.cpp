@@ -233,7 +233,8 @@ void TestSyncFaults::networkReturnStartsRun()
     TestWait::await(m_fx->sync->init(m_fx->auth.get()));
     QCOMPARE(m_fx->platform.connectivity.subscriberCount(), 1);
     m_fx->platform.connectivity.setKinds({"none"});
-    QTest::qWait(100);
+    TestWait::settle();
+    QTRY_COMPARE(detachedRunning(), 0); // whatever the change started has ended
     QCOMPARE(m_server->count("POST", "/sync/pull"), 0);
     // Offline: a run sends nothing.
     QVERIFY(TestWait::await(m_fx->sync->sync()).success);
