@@ -35,7 +35,11 @@ private:
             return;
         const UiConfig ui = UiConfig::of(m_host);
         const int side = PageWidth::sideMargin(ui.width(), m_host->width(), m_options.padded);
-        const QMargins margins(side, m_options.top, side, m_options.bottom);
+        // An odd remainder goes to the right so the content is exactly the limit.
+        int right = side;
+        if (ui.constrainsContent() && side > (m_options.padded ? ui.getPadding() : 0))
+            right = std::max(side, m_host->width() - side - ui.contentLimit());
+        const QMargins margins(side, m_options.top, right, m_options.bottom);
         if (m_layout->contentsMargins() != margins)
             m_layout->setContentsMargins(margins);
         const int pixelSize = ui.scaled(Theme::kFontBody);

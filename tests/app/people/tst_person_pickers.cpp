@@ -205,9 +205,9 @@ void TstPersonPickers::keyboardChooses()
     // Multi: Space in the list ticks the marked row.
     auto multi = _run.start(PersonPicker::pickMulti(_f->window.get(), {}, QStringLiteral("关联联系人")));
     QTRY_VERIFY((sheet = openSheet(_f->window.get())));
-    sheet->listView()->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(sheet->listView(), Qt::Key_Down);
-    QTest::keyClick(sheet->listView(), Qt::Key_Down);
+    QTest::keyClick(sheet->searchField(), Qt::Key_Down);
+    QTest::keyClick(sheet->searchField(), Qt::Key_Down);
+    QCOMPARE(sheet->listView()->currentIndex().row(), 1);
     QTest::keyClick(sheet->listView(), Qt::Key_Space);
     QCOMPARE(sheet->selectedIds(), QStringList{QStringLiteral("b")});
     QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("pickerConfirm")), Qt::LeftButton);

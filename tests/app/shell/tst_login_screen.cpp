@@ -169,6 +169,7 @@ void TestLoginScreen::accountRegistersAndOpensHome()
     QTRY_VERIFY(m_toasts.contains(QStringLiteral("注册成功，已自动登录")));
     // Half a second later the main screen replaces the login screen.
     QVERIFY(login());
+    Clock::advanceForTesting(LoginScreen::kSuccessDelayMs);
     QTRY_COMPARE(m_app->pageStack()->routes(), QStringList{QStringLiteral("/home")});
     auto *guard = qobject_cast<AuthGuard *>(m_app->pageStack()->currentPage());
     QVERIFY(guard);
