@@ -112,8 +112,11 @@ private slots:
         const int fieldWidth = name->width();
         QVERIFY2(fieldWidth <= ui.contentLimit(), qPrintable(QString::number(fieldWidth)));
         QVERIFY(name->mapTo(editor, QPoint(0, 0)).x() >= ui.getPadding());
-        if (ui.constrainsContent())
-            QVERIFY(name->mapTo(editor, QPoint(0, 0)).x() > (editor->width() - ui.contentLimit()) / 2 - 1);
+        if (ui.constrainsContent()) {
+            // Centred in the form page (the scroll area's page, beside its bar).
+            QWidget *page = editor->findChild<QWidget *>(QStringLiteral("personDetailForm"));
+            QCOMPARE(name->mapTo(page, QPoint(0, 0)).x(), (page->width() - ui.contentLimit()) / 2);
+        }
         // Tab: name, company, title, in reading order.
         editor->nameField()->lineEdit()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(_f->window->focusWidget(), Qt::Key_Tab);
