@@ -38,8 +38,10 @@ std::optional<double> parseDecimal(const QString &text)
     return std::nullopt;
 }
 
+// "category" is not among them: the category of a person, a transaction or
+// a budget is free text, and lower-casing it would push a changed value back.
 const char *const kEnumKeys[] = {"status", "priority", "importance", "direction",
-                                 "type", "category", "period", "recurrence_pattern"};
+                                 "type", "period", "recurrence_pattern"};
 
 } // namespace
 

@@ -66,7 +66,10 @@ QCoro::Task<void> PersonProvider::loadPersons(std::optional<QString> token, QStr
             }
         }
         m_hasMore = page.size() > kPageSize - 1;
-        m_hasError = false;
+        // A signed-in load the service could not answer shows the local copy.
+        m_hasError = token.has_value() && m_service->listFromCache;
+        if (m_hasError)
+            m_error = kOfflineNotice;
     } catch (...) {
         failure = std::current_exception();
     }

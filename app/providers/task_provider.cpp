@@ -48,7 +48,11 @@ QCoro::Task<void> TaskProvider::loadTasks(std::optional<QString> token, QString 
     try {
         m_service->token = token;
         m_tasks = co_await m_service->getTasks(status, std::nullopt, userId);
-        m_hasError = false;
+        // A signed-in load the service could not answer shows the local copy:
+        // say so (the reminders keep following that copy).
+        m_hasError = token.has_value() && m_service->listFromCache;
+        if (m_hasError)
+            m_error = kOfflineNotice;
     } catch (...) {
         failure = std::current_exception();
     }

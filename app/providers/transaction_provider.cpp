@@ -83,7 +83,10 @@ QCoro::Task<void> TransactionProvider::loadTransactions(std::optional<QString> t
     try {
         m_service->token = token;
         m_transactions = co_await m_service->getTransactions(userId, std::nullopt, startDate, endDate);
-        m_hasError = false;
+        // A signed-in load the service could not answer shows the local copy.
+        m_hasError = token.has_value() && m_service->listFromCache;
+        if (m_hasError)
+            m_errorMessage = kOfflineNotice;
     } catch (...) {
         failure = std::current_exception();
     }

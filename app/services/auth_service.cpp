@@ -21,14 +21,15 @@ QString AuthService::baseUrl() const
     return m_baseUrl ? *m_baseUrl : ApiClient::baseUrl();
 }
 
-QCoro::Task<std::optional<Json>> AuthService::registerDevice(QString deviceId, QString deviceName)
+QCoro::Task<std::optional<Json>> AuthService::registerDevice(QString deviceId, QString deviceName,
+                                                             std::optional<std::chrono::milliseconds> timeout)
 {
     const Json body = {{"device_id", deviceId.toStdString()},
                        {"device_type", getDeviceType().toStdString()},
                        {"device_name", deviceName.toStdString()}};
     const QByteArray bytes = QByteArray::fromStdString(dumpJson(body));
     auto request = HttpClient::post(ApiClient::url(baseUrl(), QStringLiteral("/auth/devices/register")),
-                                    ApiClient::headersFor(token), bytes);
+                                    ApiClient::headersFor(token), bytes, timeout);
     const HttpResponse response = co_await std::move(request);
     if (response.statusCode != 200)
         co_return std::nullopt;

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 // The small client for the device and feedback endpoints of the account.
@@ -24,7 +25,8 @@ public:
     // POST /auth/devices/register {"device_id", "device_type", "device_name"}:
     // the decoded answer on status 200, otherwise none. Transport failures and
     // a 200 body that is not JSON are thrown.
-    QCoro::Task<std::optional<Json>> registerDevice(QString deviceId, QString deviceName);
+    QCoro::Task<std::optional<Json>> registerDevice(QString deviceId, QString deviceName,
+                                                    std::optional<std::chrono::milliseconds> timeout = {});
 
     // POST /auth/devices/<id>/deactivate: true exactly on status 200 (false on
     // any failure). The id is percent-encoded into the path.

@@ -104,6 +104,24 @@ QCoro::Task<int> LocalDatabase::mergeCloudRecords(QString table, std::vector<Jso
     co_return co_await run(std::move(work));
 }
 
+QCoro::Task<std::vector<Json>> LocalDatabase::mergeServiceList(QString table, std::vector<Json> rows, QString userId)
+{
+    const RecordTable which = requireRecordTable(table);
+    auto work = [which, rows = std::move(rows), userId](LocalStore &store) mutable {
+        return store.mergeServiceList(which, rows, userId);
+    };
+    co_return co_await run(std::move(work));
+}
+
+QCoro::Task<void> LocalDatabase::storeServiceReply(QString table, QString id, Json reply, QStringList sentKeys)
+{
+    const RecordTable which = requireRecordTable(table);
+    auto work = [which, id, reply = std::move(reply), sentKeys](LocalStore &store) mutable {
+        store.storeServiceReply(which, id, std::move(reply), sentKeys);
+    };
+    co_await run(std::move(work));
+}
+
 QCoro::Task<std::vector<Json>> LocalDatabase::getCachedPersons(std::optional<QString> userId)
 {
     auto work = [userId](LocalStore &store) { return store.cachedPersons(userId); };

@@ -74,6 +74,15 @@ public:
     // Returns the number of rows written.
     QCoro::Task<int> mergeCloudRecords(QString table, std::vector<Json> rows);
 
+    // Merges a list the service answered to a list load as
+    // mergeCloudRecords does, and returns the user's rows of that table that
+    // hold unsent local changes (soft-deleted ones included, decoded as the
+    // readers decode them) to lay over the list.
+    QCoro::Task<std::vector<Json>> mergeServiceList(QString table, std::vector<Json> rows, QString userId);
+    // Stores the service's answer to a change sent online; see
+    // LocalStore::storeServiceReply.
+    QCoro::Task<void> storeServiceReply(QString table, QString id, Json reply, QStringList sentKeys);
+
     // Readers: plain maps from column name to value (booleans as 1/0),
     // soft-deleted rows left out.
     QCoro::Task<std::vector<Json>> getCachedPersons(std::optional<QString> userId = std::nullopt);
@@ -83,7 +92,10 @@ public:
     QCoro::Task<std::vector<Json>> getCachedTransactionCategories();
 
     // Stores an offline change: sets the fields plus locally_updated = 1 and
-    // updated_at = now on the row, inserting it when there is none.
+    // updated_at = now on the row, inserting it when there is none. The
+    // fields' names are added to the row's `changed_fields` (the fields a
+    // push sends), unless the row is flagged without that record (then every
+    // field is sent).
     QCoro::Task<void> updateRecordLocally(QString table, QString id, Json fields);
     // Flags a row (and with action "delete" soft-deletes it); a missing row is
     // not created.
@@ -93,7 +105,8 @@ public:
     // or only on rows whose updated_at still equals the sent record's.
     QCoro::Task<int> clearRecordsUpdated(QString table, QStringList ids);
     QCoro::Task<int> clearRecordsUpdatedIfUnchanged(QString table, std::vector<Json> sentRecords);
-    // Flagged rows of the user, soft-deleted ones included, as stored.
+    // Flagged rows of the user, soft-deleted ones included, as stored. Every
+    // way of clearing a flag also forgets the row's `changed_fields`.
     QCoro::Task<std::vector<Json>> getPendingSync(QString userId, QString table);
     // Ids of flagged rows of any user.
     QCoro::Task<QSet<QString>> getLocallyUpdatedIds(QString table);

@@ -53,20 +53,20 @@ const std::vector<TableDef> &tables()
           {"address", "TEXT"}, {"contacts", "TEXT"}, {"tags", "TEXT"}, {"notes", "TEXT"}, {"category", "TEXT"},
           {"my_relation_type", "TEXT"}, {"value_score", "INTEGER"}, {"last_contact_date", "TEXT"},
           {"introduced_by", "TEXT"}, {"is_active", "INTEGER"}, {"created_at", "TEXT"}, {"updated_at", "TEXT"},
-          {"locally_updated", "INTEGER DEFAULT 0"}}},
+          {"locally_updated", "INTEGER DEFAULT 0"}, {"changed_fields", "TEXT"}}},
         {"person_relation",
          {{"id", "TEXT PRIMARY KEY"}, {"user_id", "TEXT NOT NULL"}, {"person_id", "TEXT NOT NULL"},
           {"related_person_id", "TEXT NOT NULL"}, {"relation_type", "TEXT NOT NULL"}, {"relation_label", "TEXT"},
           {"relation_description", "TEXT"}, {"is_directed", "INTEGER"}, {"is_mutual", "INTEGER"},
           {"importance", "INTEGER"}, {"is_active", "INTEGER"}, {"created_at", "TEXT"}, {"updated_at", "TEXT"},
-          {"locally_updated", "INTEGER DEFAULT 0"}}},
+          {"locally_updated", "INTEGER DEFAULT 0"}, {"changed_fields", "TEXT"}}},
         {"transactions",
          {{"id", "TEXT PRIMARY KEY"}, {"user_id", "TEXT NOT NULL"}, {"person_id", "TEXT"}, {"person_ids", "TEXT"},
           {"account_id", "TEXT"}, {"target_account_id", "TEXT"}, {"category_id", "TEXT"},
           {"direction", "TEXT NOT NULL"}, {"type", "TEXT NOT NULL"}, {"amount", "REAL NOT NULL"},
           {"currency", "TEXT"}, {"description", "TEXT"}, {"date", "TEXT"}, {"category", "TEXT"},
           {"receipt_image", "TEXT"}, {"tags", "TEXT"}, {"is_active", "INTEGER"}, {"created_at", "TEXT"},
-          {"updated_at", "TEXT"}, {"locally_updated", "INTEGER DEFAULT 0"}}},
+          {"updated_at", "TEXT"}, {"locally_updated", "INTEGER DEFAULT 0"}, {"changed_fields", "TEXT"}}},
         {"tasks",
          {{"id", "TEXT PRIMARY KEY"}, {"user_id", "TEXT NOT NULL"}, {"person_id", "TEXT"}, {"person_ids", "TEXT"},
           {"title", "TEXT NOT NULL"}, {"description", "TEXT"}, {"status", "TEXT"}, {"priority", "TEXT"},
@@ -75,22 +75,22 @@ const std::vector<TableDef> &tables()
           {"reminder", "TEXT"}, {"reminder_notified_at", "TEXT"}, {"is_recurring", "INTEGER"},
           {"recurrence_pattern", "TEXT"}, {"recurrence_interval", "INTEGER"}, {"calendar_type", "TEXT"},
           {"lunar_month", "INTEGER"}, {"lunar_day", "INTEGER"}, {"notes", "TEXT"}, {"is_active", "INTEGER"},
-          {"created_at", "TEXT"}, {"updated_at", "TEXT"}, {"locally_updated", "INTEGER DEFAULT 0"}}},
+          {"created_at", "TEXT"}, {"updated_at", "TEXT"}, {"locally_updated", "INTEGER DEFAULT 0"}, {"changed_fields", "TEXT"}}},
         {"budgets",
          {{"id", "TEXT PRIMARY KEY"}, {"user_id", "TEXT NOT NULL"}, {"name", "TEXT NOT NULL"},
           {"category", "TEXT NOT NULL"}, {"amount", "REAL NOT NULL"}, {"period", "TEXT"}, {"start_date", "TEXT"},
           {"end_date", "TEXT"}, {"is_active", "INTEGER"}, {"created_at", "TEXT"}, {"updated_at", "TEXT"},
-          {"locally_updated", "INTEGER DEFAULT 0"}}},
+          {"locally_updated", "INTEGER DEFAULT 0"}, {"changed_fields", "TEXT"}}},
         {"transaction_categories",
          {{"id", "TEXT PRIMARY KEY"}, {"user_id", "TEXT NOT NULL"}, {"parent_id", "TEXT"}, {"name", "TEXT NOT NULL"},
           {"direction", "TEXT NOT NULL"}, {"icon", "TEXT"}, {"color", "TEXT"}, {"sort_order", "INTEGER"},
           {"is_active", "INTEGER"}, {"created_at", "TEXT"}, {"updated_at", "TEXT"},
-          {"locally_updated", "INTEGER DEFAULT 0"}}},
+          {"locally_updated", "INTEGER DEFAULT 0"}, {"changed_fields", "TEXT"}}},
         {"accounts",
          {{"id", "TEXT PRIMARY KEY"}, {"user_id", "TEXT NOT NULL"}, {"name", "TEXT NOT NULL"},
           {"account_type", "TEXT"}, {"icon", "TEXT"}, {"person_id", "TEXT"}, {"initial_balance", "REAL"},
           {"initial_date", "TEXT"}, {"sort_order", "INTEGER"}, {"is_active", "INTEGER"}, {"created_at", "TEXT"},
-          {"updated_at", "TEXT"}, {"locally_updated", "INTEGER DEFAULT 0"}}},
+          {"updated_at", "TEXT"}, {"locally_updated", "INTEGER DEFAULT 0"}, {"changed_fields", "TEXT"}}},
         {"sync_log",
          {{"id", "INTEGER PRIMARY KEY AUTOINCREMENT"}, {"sync_id", "TEXT NOT NULL"}, {"table_name", "TEXT NOT NULL"},
           {"record_id", "TEXT NOT NULL"}, {"operation", "TEXT NOT NULL"}, {"local_timestamp", "TEXT"},
@@ -194,6 +194,10 @@ void migrate(SqliteConnection &db, int v)
         add("transactions", {"person_ids TEXT"});
     if (v < 13)
         add("accounts", {"person_id TEXT"});
+    if (v < 14) {
+        for (RecordTable recordTable : allRecordTables())
+            add(recordTableName(recordTable), {"changed_fields TEXT"});
+    }
 }
 
 } // namespace LocalSchema

@@ -24,7 +24,7 @@ RecordTable requireRecordTable(const QString &name);
 
 namespace LocalSchema {
 
-constexpr int kVersion = 13;
+constexpr int kVersion = 14;
 
 struct ColumnDef {
     const char *name;

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 namespace {
@@ -220,6 +222,7 @@ int LocalStore::mergeCloudRows(RecordTable table, std::vector<Json> &rows)
                     continue;
             }
             normalizeEnumFieldsInPlace(item);
+            keepColumnsOnly(table, item);
             LocalRows::toCachedRow(table, item);
             insertRow(table, item);
             ++written;
@@ -230,6 +233,125 @@ int LocalStore::mergeCloudRows(RecordTable table, std::vector<Json> &rows)
     }
     transaction.commit();
     return written;
+}
+
+void LocalStore::keepColumnsOnly(RecordTable table, Json &row) const
+{
+    const auto &columns = columnsOf(table);
+    for (auto it = row.begin(); it != row.end();) {
+        if (!columns.count(it.key()) || it.key() == "locally_updated" || it.key() == "changed_fields")
+            it = row.erase(it);
+        else
+            ++it;
+    }
+}
+
+std::optional<LocalStore::Pending> LocalStore::pendingOf(RecordTable table, const std::string &id)
+{
+    SqliteStatement select(connection(), std::string("SELECT locally_updated, changed_fields FROM ")
+                                             + recordTableName(table) + " WHERE id = ?");
+    select.bindText(1, id);
+    if (!select.step())
+        return std::nullopt;
+    Pending pending;
+    pending.flagged = select.columnInt(0) == 1;
+    const Json changed = select.column(1);
+    if (changed.is_string()) {
+        std::optional<Json> list = parseJson(changed.get<std::string>());
+        if (list && list->is_array()) {
+            std::vector<std::string> keys;
+            for (const Json &key : *list) {
+                if (key.is_string())
+                    keys.push_back(key.get<std::string>());
+            }
+            pending.changed = std::move(keys);
+        }
+    }
+    return pending;
+}
+
+std::vector<Json> LocalStore::mergeServiceList(RecordTable table, std::vector<Json> &rows, const QString &userId)
+{
+    mergeCloudRows(table, rows);
+    std::vector<Json> pending = pendingSync(userId, table);
+    for (Json &row : pending) {
+        switch (table) {
+        case RecordTable::persons: LocalRows::decodePersonRow(row); break;
+        case RecordTable::tasks: LocalRows::decodeTaskRow(row); break;
+        case RecordTable::transactions: LocalRows::decodeTransactionRow(row); break;
+        default: break;
+        }
+    }
+    return pending;
+}
+
+void LocalStore::storeServiceReply(RecordTable table, const QString &id, Json reply, const QStringList &sentKeys)
+{
+    if (!reply.is_object())
+        return;
+    SqliteConnection &db = connection();
+    SqliteTransaction transaction(db);
+    keepColumnsOnly(table, reply);
+    reply["id"] = id.toStdString();
+    const std::optional<Pending> pending = pendingOf(table, id.toStdString());
+    if (!pending || !pending->flagged) {
+        if (!reply.contains("is_active") || reply["is_active"].is_null())
+            reply["is_active"] = 1;
+        if (pending) {
+            // Keep what the answer lacks (the row's owner, for one).
+            SqliteStatement select(db, std::string("SELECT * FROM ") + recordTableName(table) + " WHERE id = ?");
+            select.bindText(1, id.toStdString());
+            if (select.step()) {
+                for (int i = 0; i < select.columnCount(); ++i) {
+                    const std::string name = select.columnName(i);
+                    if (!reply.contains(name) && name != "locally_updated" && name != "changed_fields")
+                        reply[name] = select.column(i);
+                }
+            }
+        }
+        LocalRows::toCachedRow(table, reply);
+        insertRow(table, reply);
+        transaction.commit();
+        return;
+    }
+    // An earlier offline change is still unsent: its fields keep their local
+    // values and the row stays flagged; a field changed by both takes the
+    // answer (the later change).
+    std::unordered_set<std::string> keep;
+    if (pending->changed) {
+        keep.insert(pending->changed->begin(), pending->changed->end());
+    } else {
+        for (const std::string &column : columnsOf(table))
+            keep.insert(column);
+    }
+    for (const QString &key : sentKeys)
+        keep.erase(key.toStdString());
+    for (const char *envelope : {"id", "user_id", "is_active", "created_at", "updated_at"})
+        keep.insert(envelope);
+    for (auto it = reply.begin(); it != reply.end();) {
+        if (keep.count(it.key()))
+            it = reply.erase(it);
+        else
+            ++it;
+    }
+    if (!reply.empty()) {
+        LocalRows::toCachedRow(table, reply);
+        std::string sql = std::string("UPDATE ") + recordTableName(table) + " SET ";
+        bool first = true;
+        for (auto it = reply.begin(); it != reply.end(); ++it) {
+            sql += (first ? "" : ", ") + quoteIdentifier(it.key()) + " = ?";
+            first = false;
+        }
+        sql += " WHERE id = ?";
+        SqliteStatement update(db, sql);
+        int index = 1;
+        for (auto it = reply.begin(); it != reply.end(); ++it)
+            update.bind(index++, *it);
+        const std::string idText = id.toStdString();
+        update.bindText(index, idText);
+        update.step();
+    }
+    transaction.commit();
 }
 
 std::vector<Json> LocalStore::query(const std::string &sql, const std::vector<Json> &arguments)
@@ -300,13 +422,35 @@ void LocalStore::updateRecordLocally(RecordTable table, const QString &id, Json 
     if (!fields.is_object())
         throw DatabaseError("fields of a local change must be an object", SQLITE_MISMATCH);
     fields.erase("id"); // the row's identity is the id argument
-    fields["locally_updated"] = 1;
-    fields["updated_at"] = now.toStdString();
-    const Json values = LocalRows::toLocalChange(std::move(fields));
-    requireColumns(table, values);
-
+    fields.erase("changed_fields");
     SqliteConnection &db = connection();
     SqliteTransaction transaction(db);
+
+    // The fields this change touches join those of the row's earlier unsent
+    // change; a row flagged without a record of its fields (created here, or
+    // flagged by an older version) stays "every field".
+    std::optional<std::vector<std::string>> changed = std::vector<std::string>();
+    if (const std::optional<Pending> pending = pendingOf(table, id.toStdString()); pending && pending->flagged)
+        changed = pending->changed;
+    if (changed) {
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            const std::string &key = it.key();
+            if (key == "user_id" || key == "locally_updated" || key == "updated_at" || key == "created_at")
+                continue;
+            if (std::find(changed->begin(), changed->end(), key) == changed->end())
+                changed->push_back(key);
+        }
+    }
+    fields["locally_updated"] = 1;
+    fields["updated_at"] = now.toStdString();
+    Json values = LocalRows::toLocalChange(std::move(fields));
+    if (changed) {
+        Json list = Json::array();
+        for (const std::string &key : *changed)
+            list.push_back(key);
+        values["changed_fields"] = dumpJson(list);
+    }
+    requireColumns(table, values);
     std::string sql = std::string("UPDATE ") + recordTableName(table) + " SET ";
     bool first = true;
     for (auto it = values.begin(); it != values.end(); ++it) {
@@ -360,7 +504,7 @@ int LocalStore::clearRecordsUpdated(RecordTable table, const QStringList &ids)
     SqliteConnection &db = connection();
     SqliteTransaction transaction(db);
     SqliteStatement update(db, std::string("UPDATE ") + recordTableName(table)
-                                   + " SET locally_updated = 0 WHERE id = ?");
+                                   + " SET locally_updated = 0, changed_fields = NULL WHERE id = ?");
     int cleared = 0;
     for (const QString &id : ids) {
         const std::string idText = id.toStdString();
@@ -378,7 +522,7 @@ int LocalStore::clearRecordsUpdatedIfUnchanged(RecordTable table, const std::vec
     SqliteConnection &db = connection();
     SqliteTransaction transaction(db);
     SqliteStatement update(db, std::string("UPDATE ") + recordTableName(table)
-                                   + " SET locally_updated = 0 WHERE id = ? AND updated_at IS ?");
+                                   + " SET locally_updated = 0, changed_fields = NULL WHERE id = ? AND updated_at IS ?");
     int cleared = 0;
     for (const Json &record : sent) {
         if (!record.is_object())

@@ -42,6 +42,20 @@ public:
     // Reading the flagged ids and writing happen in the same transaction.
     int mergeCloudRows(RecordTable table, std::vector<Json> &rows);
 
+    // Merges a list the service answered (as mergeCloudRows) and returns the
+    // user's rows of the table with unsent local changes, decoded as the
+    // readers decode them (soft-deleted ones included), so a caller can lay
+    // them over the list it shows; both in one job on the database thread.
+    std::vector<Json> mergeServiceList(RecordTable table, std::vector<Json> &rows, const QString &userId);
+
+    // Stores the service's answer to a change this device sent online
+    // (`sentKeys`: the fields of that change). A row without unsent changes
+    // takes the answer as it is, unflagged. A row that still carries an
+    // earlier offline change keeps its flag and the local values of the
+    // fields that change touched (other than `sentKeys`); the rest comes
+    // from the answer. Members that are not columns are dropped.
+    void storeServiceReply(RecordTable table, const QString &id, Json reply, const QStringList &sentKeys);
+
     std::vector<Json> cachedPersons(const std::optional<QString> &userId);
     std::vector<Json> cachedTasks(const QString &userId);
     std::vector<Json> cachedTransactions(const QString &userId);
@@ -71,6 +85,15 @@ private:
     void insertRow(RecordTable table, const Json &row);
     std::vector<Json> query(const std::string &sql, const std::vector<Json> &arguments);
     std::unordered_set<std::string> flaggedIds(RecordTable table);
+    // Drops the members of a service row that are not columns of the table
+    // and the local-only flag columns.
+    void keepColumnsOnly(RecordTable table, Json &row) const;
+    // The row's flag and recorded changed fields; none when there is no row.
+    struct Pending {
+        bool flagged = false;
+        std::optional<std::vector<std::string>> changed; // none: every field
+    };
+    std::optional<Pending> pendingOf(RecordTable table, const std::string &id);
 
     std::unique_ptr<SqliteConnection> _db;
     QString _path;

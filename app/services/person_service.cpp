@@ -3,6 +3,8 @@
 #include "services/api_client.h"
 #include "services/http_client.h"
 #include "services/local_database.h"
+#include "services/list_load.h"
+#include "services/record_write.h"
 #include "services/service_request.h"
 #include "utils/clock.h"
 
@@ -204,6 +206,7 @@ QCoro::Task<QList<Person>> PersonService::cachedPersons(QString userId)
 
 QCoro::Task<QList<Person>> PersonService::getPersons(int page, int pageSize, QString userId)
 {
+    listFromCache = true;
     if (token) {
         try {
             const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/persons/"),
@@ -214,6 +217,7 @@ QCoro::Task<QList<Person>> PersonService::getPersons(int page, int pageSize, QSt
             HttpResponse response = co_await HttpClient::get(url, headers);
             if (response.statusCode == 401) {
                 ApiClient::runUnauthorized();
+                listFromCache = false;
                 co_return QList<Person>();
             }
             if (response.statusCode == 200) {
@@ -226,15 +230,24 @@ QCoro::Task<QList<Person>> PersonService::getPersons(int page, int pageSize, QSt
                 }
                 if (items) {
                     QList<Person> persons = toPersons(*items);
+                    listFromCache = false;
+                    // Rows with unsent local changes keep them, and the list
+                    // shows them.
                     try {
                         std::vector<Json> rows = cacheable("persons", toJsonList(persons));
-                        co_await m_db->cachePersons(std::move(rows));
+                        std::vector<Json> pending =
+                            co_await m_db->mergeServiceList(kPersons, std::move(rows), userId);
+                        if (userId.isEmpty())
+                            pending.clear();
+                        persons = overlayPending(std::move(persons), std::move(pending), page == 1);
                     } catch (const std::exception &error) {
                         qDebug().noquote() << "PersonService.getPersons cache write error:" << error.what();
                     }
                     co_return persons;
                 }
             }
+            qDebug().noquote() << "PersonService.getPersons failed with status" << response.statusCode
+                               << "- showing the local copy";
         } catch (const std::exception &error) {
             qDebug().noquote() << "PersonService.getPersons network error:" << error.what();
         }
@@ -286,16 +299,32 @@ QCoro::Task<std::optional<Json>> PersonService::getPerson(QString id)
 
 QCoro::Task<Json> PersonService::createPerson(PersonFields fields, QString userId)
 {
-    const Json local = _localRecord(fields, newRecordId(), userId, Clock::nowLocalIso());
+    const QString id = newRecordId();
+    const Json local = _localRecord(fields, id, userId, Clock::nowLocalIso());
     if (token) {
         try {
             const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/persons/"));
             const HttpHeaders headers = ApiClient::headersFor(token);
-            const QByteArray payload = body(_createBody(fields));
+            // The record's own id: a create sent again after a lost answer
+            // (by the synchronisation) is stored once.
+            Json createBody = _createBody(fields);
+            createBody["id"] = id.toStdString();
+            const QByteArray payload = body(createBody);
             HttpResponse response = co_await HttpClient::post(url, headers, payload);
             Json reply = ApiClient::decode(response);
-            if (reply.is_object())
-                co_return Person(reply).map();
+            if (reply.is_object()) {
+                Json person = Person(reply).map();
+                try {
+                    Json copy = person;
+                    if (!userId.isEmpty())
+                        copy["user_id"] = userId.toStdString();
+                    auto storing = m_db->storeServiceReply(kPersons, jStr(copy["id"]), copy, {});
+                    co_await std::move(storing);
+                } catch (const std::exception &error) {
+                    qDebug().noquote() << "PersonService.createPerson cache write error:" << error.what();
+                }
+                co_return person;
+            }
             co_return reply;
         } catch (const std::exception &error) {
             qDebug().noquote() << "PersonService.createPerson error, saving locally:" << error.what();
@@ -309,38 +338,11 @@ QCoro::Task<Json> PersonService::createPerson(PersonFields fields, QString userI
 QCoro::Task<Json> PersonService::updatePerson(QString id, std::optional<QString> myRelationType,
                                               PersonFields fields)
 {
-    const Json changes = _updateBody(myRelationType, fields);
-    Json result = Json::object();
-    result["id"] = id.toStdString();
-    for (auto it = changes.begin(); it != changes.end(); ++it)
-        result[it.key()] = it.value();
-
-    if (!token) {
-        co_await m_db->updateRecordLocally(kPersons, id, changes);
-        co_return Person(result).map();
-    }
-    try {
-        const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/persons/") + segment(id));
-        const HttpHeaders headers = ApiClient::headersFor(token);
-        const QByteArray payload = body(changes);
-        HttpResponse response = co_await HttpClient::put(url, headers, payload);
-        Json reply = ApiClient::decode(response);
-        if (!reply.is_object())
-            co_return reply;
-        // The service holds the change; a failing local copy only delays it
-        // reaching this device's cache.
-        try {
-            co_await m_db->updateRecordLocally(kPersons, id, changes);
-        } catch (const std::exception &error) {
-            qDebug().noquote() << "PersonService.updatePerson local write error:" << error.what();
-        }
-        co_return Person(reply).map();
-    } catch (const std::exception &error) {
-        qDebug().noquote() << "PersonService.updatePerson error, saving locally:" << error.what();
-    }
-    co_await m_db->updateRecordLocally(kPersons, id, changes);
-    result["locally_updated"] = 1;
-    co_return Person(result).map();
+    const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/persons/") + segment(id));
+    auto writing = RecordWrite::update(*m_db, kPersons, id, _updateBody(myRelationType, fields), token, url,
+                                       QStringLiteral("PersonService.updatePerson"));
+    const Json written = co_await std::move(writing);
+    co_return written.is_object() ? Person(written).map() : written;
 }
 
 QCoro::Task<void> PersonService::markDeletedLocally(QString id)

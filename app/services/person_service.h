@@ -50,6 +50,9 @@ public:
     explicit PersonService(LocalDatabase *database = nullptr);
 
     std::optional<QString> token;
+    // Whether the last list load (getPersons) answered the local copy
+    // because the service could not be asked or gave no usable list.
+    bool listFromCache = false;
 
     QString baseUrl() const;
     void setBaseUrl(const QString &url) { m_baseUrl = url; }
@@ -59,7 +62,10 @@ public:
     // sign-in and gives an empty list; any other failure (status, body
     // without an "items" list, transport) and a missing token give the
     // user's active local rows (all users' when `userId` is empty), or an
-    // empty list when that read fails. A successful page is cached.
+    // empty list when that read fails (listFromCache tells). A successful
+    // page is merged into the local table (rows with unsent local changes
+    // are kept) and those pending rows are laid over the page
+    // (overlayPending; rows created offline are added to the first page).
     QCoro::Task<QList<Person>> getPersons(int page = 1, int pageSize = kPageSize, QString userId = {});
     // GET /persons/search?q=<trimmed>; empty without a token, for a blank
     // query and for anything but a 200 list.
@@ -72,9 +78,10 @@ public:
     // only when no user id is known) and that record is returned. The
     // result is a person map when it is an object.
     QCoro::Task<Json> createPerson(PersonFields fields, QString userId = {});
-    // PUT /persons/{id} (see _updateBody); the change is also written to the
-    // local row, flagged. Offline: {id, ...body}; after a failed request:
-    // {id, ...body, locally_updated: 1}.
+    // PUT /persons/{id} (see _updateBody) through RecordWrite::update: the
+    // service's answer is stored locally, unflagged. Offline: {id, ...body};
+    // after a failed request: {id, ...body, locally_updated: 1} (the change
+    // is kept in the local row, flagged).
     QCoro::Task<Json> updatePerson(QString id, std::optional<QString> myRelationType, PersonFields fields);
     // DELETE /persons/{id}. A 2xx JSON answer is returned and the local row
     // is marked deleted and unflagged. Offline, or when the request fails or

@@ -28,8 +28,15 @@ QCoro::Task<Json> update(LocalDatabase &db, QString table, QString id, Json chan
         Json reply = ApiClient::decode(response);
         if (!reply.is_object())
             co_return reply;
+        // The service holds the change: its answer (the whole record) goes
+        // to the local row unflagged, so no later push re-sends fields that
+        // another device may change meanwhile. A row still carrying an
+        // earlier offline change keeps that change and its flag.
         try {
-            co_await db.updateRecordLocally(table, id, changes);
+            QStringList sent;
+            for (auto it = changes.begin(); it != changes.end(); ++it)
+                sent.append(QString::fromStdString(it.key()));
+            co_await db.storeServiceReply(table, id, reply, sent);
         } catch (const std::exception &error) {
             qDebug().noquote() << what + " local write error:" << error.what();
         }

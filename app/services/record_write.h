@@ -15,9 +15,11 @@ class LocalDatabase;
 // lost connection and reaches the service with the next synchronisation.
 namespace RecordWrite {
 
-// Sends `changes` (PUT `url`) and writes them locally. Answers the
-// service's reply; a reply that is not an object is handed back as it is,
-// without a local write. Without a token, or when the request fails, the
+// Sends `changes` (PUT `url`). Answers the service's reply, which is
+// stored in the local row unflagged (a row that still holds an earlier
+// offline change keeps it and its flag: LocalDatabase::storeServiceReply); a
+// reply that is not an object is handed back as it is, without a local
+// write. Without a token, or when the request fails, the
 // changes are written locally only and the answer is {id, changes...}
 // (plus "locally_updated": 1 after a failed request).
 QCoro::Task<Json> update(LocalDatabase &db, QString table, QString id, Json changes, std::optional<QString> token,

@@ -9,12 +9,15 @@
 #include "services/local_database.h"
 #include "services/sync_tables.h"
 #include "utils/api_error.h"
+#include "utils/network_errors.h"
 
 #include <QDebug>
 #include <QSet>
 
 #include <exception>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 
 namespace {
@@ -41,7 +44,7 @@ int readCount(const Json &body, const char *key)
 // The text a value is compared as when looking for a page's smallest stamp.
 std::string stampText(const Json &value)
 {
-    return value.is_string() ? value.get<std::string>() : value.dump();
+    return value.is_string() ? value.get<std::string>() : dumpJson(value);
 }
 
 bool isDeleted(const Json &active)
@@ -158,8 +161,14 @@ QCoro::Task<void> SyncManager::registerDevice(AuthProvider *account)
             deviceName = QStringLiteral("Web Browser");
         AuthService &service = AuthService::instance();
         service.token = token;
-        auto registering = service.registerDevice(deviceId, deviceName);
+        auto registering = service.registerDevice(deviceId, deviceName, m_timeout);
         co_await std::move(registering);
+    } catch (const TimeoutError &) {
+        // A service that takes the request and never answers is not one to
+        // pull from: the run ends with the error, and the next one starts
+        // afresh.
+        qDebug().noquote() << "Device registration failed: no answer within the time limit";
+        throw;
     } catch (const std::exception &error) {
         qDebug().noquote() << "Device registration failed:" << error.what();
     } catch (...) {
@@ -207,7 +216,7 @@ QCoro::Task<std::vector<Json>> SyncManager::_fetchAllFromCloud(QString token, QS
         request["limit"] = kPageLimit;
         if (cursor)
             request["since"] = *cursor;
-        const QByteArray body = QByteArray::fromStdString(request.dump());
+        const QByteArray body = QByteArray::fromStdString(dumpJson(request));
         auto posting = HttpClient::post(url, headers, body, m_timeout);
         const HttpResponse response = co_await std::move(posting);
         if (response.statusCode == 401) {
@@ -275,11 +284,33 @@ Json SyncManager::_buildPushRecord(const QString &table, const Json &stored)
     record["operation"] = isDeleted(active) ? "delete" : "update";
     record["updated_at"] = row.value("updated_at", Json());
 
+    if (record["operation"] == "delete")
+        return record; // the service keeps the record's values; only its state changes
+
+    // A row that records which fields its change touched sends those (a
+    // cleared one as null) and nothing else, so the service keeps what other
+    // devices changed in the other fields. Without that record (created
+    // here, or flagged by an older version) every field that has a value.
+    std::optional<std::vector<std::string>> changed;
+    if (auto list = row.find("changed_fields"); list != row.end() && list->is_string()) {
+        if (std::optional<Json> keys = parseJson(list->get_ref<const std::string &>()); keys && keys->is_array()) {
+            changed.emplace();
+            for (const Json &key : *keys) {
+                if (key.is_string())
+                    changed->push_back(key.get<std::string>());
+            }
+        }
+    }
     for (const QString &field : SyncTables::fieldsFor(table)) {
         const std::string key = field.toStdString();
-        auto it = row.find(key);
-        if (it == row.end() || it->is_null())
+        if (changed && std::find(changed->begin(), changed->end(), key) == changed->end())
             continue;
+        auto it = row.find(key);
+        if (it == row.end() || it->is_null()) {
+            if (changed)
+                record[key] = nullptr;
+            continue;
+        }
         const Json &value = *it;
         if (key == "person_ids" && value.is_string()) {
             const std::string &text = value.get_ref<const std::string &>();
@@ -334,7 +365,7 @@ QCoro::Task<SyncPushResult> SyncManager::pushToCloud(AuthProvider *authProvider)
 
         Json request = Json::object();
         request["records"] = std::move(records);
-        const QByteArray body = QByteArray::fromStdString(request.dump());
+        const QByteArray body = QByteArray::fromStdString(dumpJson(request));
         const QUrl url = ApiClient::url(QStringLiteral("/sync/push"));
         const HttpHeaders headers = ApiClient::headersFor(token);
         auto posting = HttpClient::post(url, headers, body, m_timeout);
@@ -354,9 +385,33 @@ QCoro::Task<SyncPushResult> SyncManager::pushToCloud(AuthProvider *authProvider)
         const Json answer = ApiClient::parseBody(response.body);
         const int pushed = readCount(answer, "pushed");
         const int conflicts = readCount(answer, "conflicts");
-        if (conflicts == 0) {
+        // The records the service refused stay flagged (and are sent again);
+        // every other sent row is unflagged. An answer that counts conflicts
+        // without naming them leaves every row flagged.
+        std::set<std::pair<std::string, std::string>> refused;
+        const auto named = answer.is_object() ? answer.find("conflict_records") : answer.end();
+        const bool listed = answer.is_object() && named != answer.end() && named->is_array();
+        if (listed) {
+            for (const Json &entry : *named) {
+                if (!entry.is_object())
+                    continue;
+                const std::string table = jStr(entry.value("table_name", Json())).toStdString();
+                const std::string id = jStr(entry.value("id", Json())).toStdString();
+                refused.emplace(table, id);
+                qWarning().noquote() << "Sync push: the service refused" << QString::fromStdString(table)
+                                     << QString::fromStdString(id) << "-" << jStr(entry.value("reason", Json()));
+            }
+        }
+        if (conflicts == 0 || listed) {
             for (auto &[table, stamps] : sent) {
-                auto clearing = m_database.clearRecordsUpdatedIfUnchanged(table, std::move(stamps));
+                std::vector<Json> accepted;
+                accepted.reserve(stamps.size());
+                const std::string tableName = table.toStdString();
+                for (Json &stamp : stamps) {
+                    if (!refused.count({tableName, jStr(stamp.value("id", Json())).toStdString()}))
+                        accepted.push_back(std::move(stamp));
+                }
+                auto clearing = m_database.clearRecordsUpdatedIfUnchanged(table, std::move(accepted));
                 co_await std::move(clearing);
             }
         }

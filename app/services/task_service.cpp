@@ -3,6 +3,7 @@
 #include "services/api_client.h"
 #include "services/http_client.h"
 #include "services/local_database.h"
+#include "services/list_load.h"
 #include "services/record_write.h"
 #include "services/service_request.h"
 #include "utils/clock.h"
@@ -169,6 +170,7 @@ QCoro::Task<QList<Task>> TaskService::cachedTasks(QString userId)
 QCoro::Task<QList<Task>> TaskService::getTasks(std::optional<QString> status, std::optional<QString> personId,
                                                QString userId)
 {
+    listFromCache = true;
     if (token) {
         try {
             const QueryItems query{{QStringLiteral("status"), status.value_or(QString())},
@@ -181,14 +183,25 @@ QCoro::Task<QList<Task>> TaskService::getTasks(std::optional<QString> status, st
             const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/tasks/"), query);
             const HttpHeaders headers = ApiClient::headersFor(token);
             HttpResponse response = co_await HttpClient::get(url, headers);
-            const QList<Task> tasks = toTasks(ApiClient::decodeList(response));
-            try {
-                std::vector<Json> rows = cacheable("tasks", toJsonList(tasks));
-                co_await m_db->cacheTasks(std::move(rows));
-            } catch (const std::exception &error) {
-                qDebug().noquote() << "TaskService.getTasks cache write error:" << error.what();
+            const std::optional<Json> list = listAnswer(response);
+            if (list) {
+                QList<Task> tasks = toTasks(*list);
+                listFromCache = false;
+                if (response.statusCode == 401)
+                    co_return tasks;
+                // Rows with unsent local changes keep them, and the list
+                // shows them.
+                try {
+                    std::vector<Json> rows = cacheable("tasks", toJsonList(tasks));
+                    std::vector<Json> pending = co_await m_db->mergeServiceList(kTasks, std::move(rows), userId);
+                    tasks = overlayPending(std::move(tasks), std::move(pending), !status && !personId);
+                } catch (const std::exception &error) {
+                    qDebug().noquote() << "TaskService.getTasks cache write error:" << error.what();
+                }
+                co_return tasks;
             }
-            co_return tasks;
+            qDebug().noquote() << "TaskService.getTasks failed with status" << response.statusCode
+                               << "- showing the local copy";
         } catch (const std::exception &error) {
             qDebug().noquote() << "TaskService.getTasks network error:" << error.what();
         }
@@ -223,15 +236,19 @@ QCoro::Task<Json> TaskService::getQuadrants()
 
 QCoro::Task<Json> TaskService::createTask(TaskFields fields, QString userId)
 {
-    const QString user = userId.isEmpty() ? QStringLiteral("unknown") : userId;
-    const Json local = _localRecord(fields, newRecordId(), userId, Clock::nowLocalIso());
+    const QString id = newRecordId();
+    const Json local = _localRecord(fields, id, userId, Clock::nowLocalIso());
     if (token) {
         bool sent = false;
         Json reply;
         try {
             const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/tasks/"));
             const HttpHeaders headers = ApiClient::headersFor(token);
-            const QByteArray payload = body(_createBody(fields));
+            // The record's own id: a create sent again after a lost answer
+            // (by the synchronisation) is stored once.
+            Json createBody = _createBody(fields);
+            createBody["id"] = id.toStdString();
+            const QByteArray payload = body(createBody);
             HttpResponse response = co_await HttpClient::post(url, headers, payload);
             reply = ApiClient::decode(response);
             sent = true;
@@ -240,12 +257,13 @@ QCoro::Task<Json> TaskService::createTask(TaskFields fields, QString userId)
         }
         if (sent) {
             if (reply.is_object() && reply.contains("id")) {
-                Json copy = Task(reply).map();
-                copy["user_id"] = user.toStdString();
-                copy["locally_updated"] = 1;
+                // The service holds it: the local copy is its answer, unflagged.
                 try {
-                    std::vector<Json> rows{cacheable("tasks", copy)};
-                    co_await m_db->cacheTasks(std::move(rows));
+                    Json copy = Task(reply).map();
+                    if (!userId.isEmpty())
+                        copy["user_id"] = userId.toStdString();
+                    auto storing = m_db->storeServiceReply(kTasks, jStr(copy["id"]), copy, {});
+                    co_await std::move(storing);
                 } catch (const std::exception &error) {
                     qDebug().noquote() << "TaskService.createTask cache write error:" << error.what();
                 }

@@ -50,14 +50,20 @@ public:
     explicit TaskService(LocalDatabase *database = nullptr);
 
     std::optional<QString> token;
+    // Whether the last getTasks answered the local copy because the service
+    // could not be asked or gave no usable list.
+    bool listFromCache = false;
 
     QString baseUrl() const;
     void setBaseUrl(const QString &url) { m_baseUrl = url; }
     LocalDatabase &database() const { return *m_db; }
 
-    // GET /tasks/ (at most 200 from offset 0). The answer list is cached and
-    // returned (an unsuccessful status gives an empty list). Without a token
-    // or when the request fails: the user's active local tasks by end date,
+    // GET /tasks/ (at most 200 from offset 0). The answer list is merged
+    // into the local table (rows with unsent changes are kept) and returned
+    // with those pending rows laid over it (overlayPending; offline creates
+    // are added when no filter is given); a 401 gives an empty list. Without
+    // a token, when the request fails, or for an answer without a usable
+    // list: the user's active local tasks by end date (listFromCache set),
     // or an empty list when that read fails.
     QCoro::Task<QList<Task>> getTasks(std::optional<QString> status = std::nullopt,
                                       std::optional<QString> personId = std::nullopt, QString userId = {});

@@ -3,6 +3,7 @@
 #include "services/api_client.h"
 #include "services/http_client.h"
 #include "services/local_database.h"
+#include "services/list_load.h"
 #include "services/record_write.h"
 #include "services/service_request.h"
 #include "utils/clock.h"
@@ -173,15 +174,24 @@ Json TransactionService::_updateAccountBody(const QString &type, bool clearPerso
 
 QCoro::Task<QList<Account>> TransactionService::getAccounts(QString userId)
 {
+    listFromCache = true;
     if (token) {
         try {
             const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/accounts/"));
             const HttpHeaders headers = ApiClient::headersFor(token);
             HttpResponse response = co_await HttpClient::get(url, headers);
-            const QList<Account> accounts = toRecords<Account>(ApiClient::decodeList(response));
+            const std::optional<Json> list = listAnswer(response);
+            if (!list)
+                throw std::runtime_error("HTTP " + std::to_string(response.statusCode) + ": no list in the answer");
+            QList<Account> accounts = toRecords<Account>(*list);
+            listFromCache = false;
+            if (response.statusCode == 401)
+                co_return accounts;
             try {
                 std::vector<Json> rows = cacheable("accounts", toJsonList(accounts));
-                co_await m_db->cacheAccounts(std::move(rows));
+                std::vector<Json> pending =
+                    co_await m_db->mergeServiceList(QStringLiteral("accounts"), std::move(rows), userId);
+                accounts = overlayPending(std::move(accounts), std::move(pending), true);
             } catch (const std::exception &error) {
                 qDebug().noquote() << "TransactionService.getAccounts cache write error:" << error.what();
             }
@@ -201,16 +211,25 @@ QCoro::Task<QList<Account>> TransactionService::getAccounts(QString userId)
 
 QCoro::Task<QList<TransactionCategory>> TransactionService::getTransactionCategories()
 {
+    const QString userId;
+    listFromCache = true;
     if (token) {
         try {
             const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/transaction-categories/"));
             const HttpHeaders headers = ApiClient::headersFor(token);
             HttpResponse response = co_await HttpClient::get(url, headers);
-            const QList<TransactionCategory> categories =
-                toRecords<TransactionCategory>(ApiClient::decodeList(response));
+            const std::optional<Json> list = listAnswer(response);
+            if (!list)
+                throw std::runtime_error("HTTP " + std::to_string(response.statusCode) + ": no list in the answer");
+            QList<TransactionCategory> categories = toRecords<TransactionCategory>(*list);
+            listFromCache = false;
+            if (response.statusCode == 401)
+                co_return categories;
             try {
                 std::vector<Json> rows = cacheable("transaction_categories", toJsonList(categories));
-                co_await m_db->cacheTransactionCategories(std::move(rows));
+                std::vector<Json> pending =
+                    co_await m_db->mergeServiceList(QStringLiteral("transaction_categories"), std::move(rows), userId);
+                Q_UNUSED(pending); // categories are changed on the service only
             } catch (const std::exception &error) {
                 qDebug().noquote() << "TransactionService.getTransactionCategories cache write error:"
                                    << error.what();
@@ -233,6 +252,7 @@ QCoro::Task<QList<Transaction>> TransactionService::getTransactions(QString user
                                                                     std::optional<QDate> startDate,
                                                                     std::optional<QDate> endDate, int limit)
 {
+    listFromCache = true;
     if (token) {
         try {
             QueryItems query{{QStringLiteral("skip"), QStringLiteral("0")},
@@ -246,10 +266,19 @@ QCoro::Task<QList<Transaction>> TransactionService::getTransactions(QString user
             const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/transactions/"), query);
             const HttpHeaders headers = ApiClient::headersFor(token);
             HttpResponse response = co_await HttpClient::get(url, headers);
-            const QList<Transaction> transactions = toRecords<Transaction>(ApiClient::decodeList(response));
+            const std::optional<Json> list = listAnswer(response);
+            if (!list)
+                throw std::runtime_error("HTTP " + std::to_string(response.statusCode) + ": no list in the answer");
+            QList<Transaction> transactions = toRecords<Transaction>(*list);
+            listFromCache = false;
+            if (response.statusCode == 401)
+                co_return transactions;
             try {
                 std::vector<Json> rows = cacheable("transactions", toJsonList(transactions));
-                co_await m_db->cacheTransactions(std::move(rows));
+                std::vector<Json> pending =
+                    co_await m_db->mergeServiceList(QStringLiteral("transactions"), std::move(rows), userId);
+                transactions = overlayPending(std::move(transactions), std::move(pending),
+                                              !personId && !startDate && !endDate);
             } catch (const std::exception &error) {
                 qDebug().noquote() << "TransactionService.getTransactions cache write error:" << error.what();
             }
@@ -387,14 +416,18 @@ QCoro::Task<Json> TransactionService::parseTransaction(QString text)
 
 QCoro::Task<Json> TransactionService::createTransaction(TransactionFields fields, QString userId)
 {
-    const QString user = userId.isEmpty() ? QStringLiteral("unknown") : userId;
-    const Json local = _localRecord(fields, newRecordId(), userId, Clock::nowLocalIso());
+    const QString id = newRecordId();
+    const Json local = _localRecord(fields, id, userId, Clock::nowLocalIso());
     if (token) {
         std::optional<HttpResponse> response;
         try {
             const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/transactions/"));
             const HttpHeaders headers = ApiClient::headersFor(token);
-            const QByteArray payload = body(_createBody(fields));
+            // The record's own id: a create sent again after a lost answer
+            // (by the synchronisation) is stored once, not counted twice.
+            Json createBody = _createBody(fields);
+            createBody["id"] = id.toStdString();
+            const QByteArray payload = body(createBody);
             response = co_await HttpClient::post(url, headers, payload);
         } catch (const std::exception &error) {
             qDebug().noquote() << "TransactionService.createTransaction network error, saving locally:"
@@ -404,12 +437,13 @@ QCoro::Task<Json> TransactionService::createTransaction(TransactionFields fields
             // An unsuccessful answer goes to the caller; nothing is kept here.
             Json reply = ApiClient::decode(*response);
             if (reply.is_object() && reply.contains("id")) {
-                Json copy = Transaction(reply).map();
-                copy["user_id"] = user.toStdString();
-                copy["locally_updated"] = 1;
+                // The service holds it: the local copy is its answer, unflagged.
                 try {
-                    std::vector<Json> rows{cacheable("transactions", copy)};
-                    co_await m_db->cacheTransactions(std::move(rows));
+                    Json copy = Transaction(reply).map();
+                    if (!userId.isEmpty())
+                        copy["user_id"] = userId.toStdString();
+                    auto storing = m_db->storeServiceReply(kTransactions, jStr(copy["id"]), copy, {});
+                    co_await std::move(storing);
                 } catch (const std::exception &error) {
                     qDebug().noquote() << "TransactionService.createTransaction cache write error:" << error.what();
                 }

@@ -46,14 +46,20 @@ public:
     explicit TransactionService(LocalDatabase *database = nullptr);
 
     std::optional<QString> token;
+    // Whether the last list load answered the local copy because the service
+    // could not be asked or gave no usable list.
+    bool listFromCache = false;
 
     QString baseUrl() const;
     void setBaseUrl(const QString &url) { m_baseUrl = url; }
     LocalDatabase &database() const { return *m_db; }
 
-    // Lists: with a token the service's list (cached; an unsuccessful status
-    // gives an empty list). Without a token or when the request fails, the
-    // local copy (the user's rows; all categories), or an empty list when
+    // Lists: with a token the service's list, merged into the local table
+    // (rows with unsent changes are kept) and with those pending rows of the
+    // user laid over it (overlayPending; offline creates are added to
+    // unfiltered lists); a 401 gives an empty list. Without a token, when
+    // the request fails or the answer holds no list, the local copy (the
+    // user's rows; all categories; listFromCache set), or an empty list when
     // that read fails. `userId` is never sent; it only selects local rows.
     QCoro::Task<QList<Account>> getAccounts(QString userId = {});
     QCoro::Task<QList<TransactionCategory>> getTransactionCategories();

@@ -1,5 +1,7 @@
 #include "keychain_credential_store.h"
 
+#include <algorithm>
+
 #include <qt6keychain/keychain.h>
 
 #include <QCoroSignal>
@@ -43,9 +45,11 @@ QCoro::Task<JobOutcome> runJob(JobType *job, std::chrono::milliseconds timeout)
 
 } // namespace
 
-KeychainCredentialStore::KeychainCredentialStore(const QString &service, std::chrono::milliseconds timeout)
+KeychainCredentialStore::KeychainCredentialStore(const QString &service, std::chrono::milliseconds timeout,
+                                                 std::chrono::milliseconds firstReadTimeout)
     : m_service(service)
     , m_timeout(timeout)
+    , m_firstReadTimeout(std::max(timeout, firstReadTimeout))
 {
 }
 
@@ -68,12 +72,13 @@ QCoro::Task<std::optional<QString>> KeychainCredentialStore::read(const QString 
     }
     auto *job = new QKeychain::ReadPasswordJob(m_service);
     job->setKey(key);
-    auto running = runJob(job, m_timeout);
+    auto running = runJob(job, m_answeredOnce ? m_timeout : m_firstReadTimeout);
     const JobOutcome outcome = co_await std::move(running);
     if (!outcome.answered) {
         switchToMemory(QStringLiteral("no answer"));
         co_return std::nullopt;
     }
+    m_answeredOnce = true;
     switch (outcome.error) {
     case QKeychain::NoError:
         co_return outcome.text;

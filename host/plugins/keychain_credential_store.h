@@ -17,9 +17,14 @@
 class KeychainCredentialStore : public CredentialStore {
 public:
     static constexpr std::chrono::milliseconds kDefaultTimeout{10000};
+    // The first read may have to wait for the desktop to unlock the keyring
+    // (the user types a password into its prompt): giving up after the usual
+    // limit would sign the user out for the whole run.
+    static constexpr std::chrono::milliseconds kFirstReadTimeout{120000};
 
     explicit KeychainCredentialStore(const QString &service = QStringLiteral("Tallymere"),
-                                     std::chrono::milliseconds timeout = kDefaultTimeout);
+                                     std::chrono::milliseconds timeout = kDefaultTimeout,
+                                     std::chrono::milliseconds firstReadTimeout = kFirstReadTimeout);
 
     QCoro::Task<std::optional<QString>> read(const QString &key) override;
     QCoro::Task<bool> write(const QString &key, const QString &value) override;
@@ -31,6 +36,8 @@ private:
 
     QString m_service;
     std::chrono::milliseconds m_timeout;
+    std::chrono::milliseconds m_firstReadTimeout;
+    bool m_answeredOnce = false;
     bool m_memoryOnly = false;
     QHash<QString, QString> m_memory;
 };

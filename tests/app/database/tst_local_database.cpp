@@ -368,12 +368,14 @@ private slots:
         Json p1 = person("p1");
         p1["name"] = "服务端旧版";
         Json p2 = person("p2");
-        p2["category"] = "FRIEND";
+        p2["category"] = "FRIEND";              // free text: kept as it is
+        p2["relation_count"] = 3;               // a member the table has no column for: dropped
         const int written = TestWait::await(_db->mergeCloudRecords("persons", {p1, p2, person("p3"), Json("junk")}));
         QCOMPARE(written, 2);
         QCOMPARE(stored(path(), "persons", "p1", "name"), Json("本地改"));
         QCOMPARE(stored(path(), "persons", "p1", "locally_updated"), Json(1));
-        QCOMPARE(stored(path(), "persons", "p2", "category"), Json("friend"));
+        QCOMPARE(stored(path(), "persons", "p1", "changed_fields"), Json(R"(["name"])"));
+        QCOMPARE(stored(path(), "persons", "p2", "category"), Json("FRIEND"));
         QCOMPARE(stored(path(), "persons", "p3", "locally_updated"), Json(0));
     }
 

@@ -1,4 +1,4 @@
-// The file, its schema at version 13 and the upgrades from older versions.
+// The file, its schema at version 14 and the upgrades from older versions.
 
 #include "services/local_database.h"
 #include "services/local_database_sqlite.h"
@@ -24,37 +24,37 @@ const std::vector<std::pair<std::string, std::vector<std::string>>> kExpected = 
      {"id TEXT PK", "user_id TEXT NOT NULL", "name TEXT NOT NULL", "company TEXT", "title TEXT", "phone TEXT",
       "email TEXT", "wechat TEXT", "address TEXT", "contacts TEXT", "tags TEXT", "notes TEXT", "category TEXT",
       "my_relation_type TEXT", "value_score INTEGER", "last_contact_date TEXT", "introduced_by TEXT",
-      "is_active INTEGER", "created_at TEXT", "updated_at TEXT", "locally_updated INTEGER DEFAULT 0"}},
+      "is_active INTEGER", "created_at TEXT", "updated_at TEXT", "locally_updated INTEGER DEFAULT 0", "changed_fields TEXT"}},
     {"person_relation",
      {"id TEXT PK", "user_id TEXT NOT NULL", "person_id TEXT NOT NULL", "related_person_id TEXT NOT NULL",
       "relation_type TEXT NOT NULL", "relation_label TEXT", "relation_description TEXT", "is_directed INTEGER",
       "is_mutual INTEGER", "importance INTEGER", "is_active INTEGER", "created_at TEXT", "updated_at TEXT",
-      "locally_updated INTEGER DEFAULT 0"}},
+      "locally_updated INTEGER DEFAULT 0", "changed_fields TEXT"}},
     {"transactions",
      {"id TEXT PK", "user_id TEXT NOT NULL", "person_id TEXT", "person_ids TEXT", "account_id TEXT",
       "target_account_id TEXT", "category_id TEXT", "direction TEXT NOT NULL", "type TEXT NOT NULL",
       "amount REAL NOT NULL", "currency TEXT", "description TEXT", "date TEXT", "category TEXT",
       "receipt_image TEXT", "tags TEXT", "is_active INTEGER", "created_at TEXT", "updated_at TEXT",
-      "locally_updated INTEGER DEFAULT 0"}},
+      "locally_updated INTEGER DEFAULT 0", "changed_fields TEXT"}},
     {"tasks",
      {"id TEXT PK", "user_id TEXT NOT NULL", "person_id TEXT", "person_ids TEXT", "title TEXT NOT NULL",
       "description TEXT", "status TEXT", "priority TEXT", "importance TEXT", "urgency TEXT", "budget_amount REAL",
       "start_date TEXT", "end_date TEXT", "start_time TEXT", "end_time TEXT", "is_all_day INTEGER", "reminder TEXT",
       "reminder_notified_at TEXT", "is_recurring INTEGER", "recurrence_pattern TEXT", "recurrence_interval INTEGER",
       "calendar_type TEXT", "lunar_month INTEGER", "lunar_day INTEGER", "notes TEXT", "is_active INTEGER",
-      "created_at TEXT", "updated_at TEXT", "locally_updated INTEGER DEFAULT 0"}},
+      "created_at TEXT", "updated_at TEXT", "locally_updated INTEGER DEFAULT 0", "changed_fields TEXT"}},
     {"budgets",
      {"id TEXT PK", "user_id TEXT NOT NULL", "name TEXT NOT NULL", "category TEXT NOT NULL", "amount REAL NOT NULL",
       "period TEXT", "start_date TEXT", "end_date TEXT", "is_active INTEGER", "created_at TEXT", "updated_at TEXT",
-      "locally_updated INTEGER DEFAULT 0"}},
+      "locally_updated INTEGER DEFAULT 0", "changed_fields TEXT"}},
     {"transaction_categories",
      {"id TEXT PK", "user_id TEXT NOT NULL", "parent_id TEXT", "name TEXT NOT NULL", "direction TEXT NOT NULL",
       "icon TEXT", "color TEXT", "sort_order INTEGER", "is_active INTEGER", "created_at TEXT", "updated_at TEXT",
-      "locally_updated INTEGER DEFAULT 0"}},
+      "locally_updated INTEGER DEFAULT 0", "changed_fields TEXT"}},
     {"accounts",
      {"id TEXT PK", "user_id TEXT NOT NULL", "name TEXT NOT NULL", "account_type TEXT", "icon TEXT", "person_id TEXT",
       "initial_balance REAL", "initial_date TEXT", "sort_order INTEGER", "is_active INTEGER", "created_at TEXT",
-      "updated_at TEXT", "locally_updated INTEGER DEFAULT 0"}},
+      "updated_at TEXT", "locally_updated INTEGER DEFAULT 0", "changed_fields TEXT"}},
     {"sync_log",
      {"id INTEGER PK", "sync_id TEXT NOT NULL", "table_name TEXT NOT NULL", "record_id TEXT NOT NULL",
       "operation TEXT NOT NULL", "local_timestamp TEXT", "cloud_timestamp TEXT", "status TEXT", "error_message TEXT",
@@ -149,6 +149,16 @@ std::vector<std::string> oldSchema(int version, bool accountsWithInitialDate)
     if (version < 9) transactions.push_back("target_account_id");
     if (version < 12) transactions.push_back("person_ids");
     if (version < 13) accounts.push_back("person_id");
+    std::vector<std::string> changed;
+    if (version < 14) changed.push_back("changed_fields");
+    auto plus = [&changed](std::vector<std::string> columns) {
+        columns.insert(columns.end(), changed.begin(), changed.end());
+        return columns;
+    };
+    persons = plus(persons);
+    tasks = plus(tasks);
+    transactions = plus(transactions);
+    accounts = plus(accounts);
     if (version < 11 && !accountsWithInitialDate) accounts.push_back("initial_date");
 
     auto table = [&sql](const std::string &name, const std::vector<std::string> &without) {
@@ -157,12 +167,12 @@ std::vector<std::string> oldSchema(int version, bool accountsWithInitialDate)
     table("persons", persons);
     table("transactions", transactions);
     table("tasks", tasks);
-    table("budgets", {});
+    table("budgets", changed);
     table("sync_log", {});
     if (version >= 7)
-        table("person_relation", {});
+        table("person_relation", changed);
     if (version >= 8) {
-        table("transaction_categories", {});
+        table("transaction_categories", changed);
         table("accounts", accounts);
     }
     return sql;
@@ -200,7 +210,7 @@ void TstLocalDatabaseSchema::freshFileInPlatformFolder()
     const QString expectedPath = QDir(platform.sqlite.defaultDatabaseFolder()).filePath("tallymere.db");
     QCOMPARE(db.filePath(), expectedPath);
     QVERIFY(QFile::exists(expectedPath));
-    QCOMPARE(userVersion(expectedPath), 13);
+    QCOMPARE(userVersion(expectedPath), 14);
     const Schema schema = readSchema(expectedPath, false);
     const Schema expected = expectedSchema(false);
     QCOMPARE(schema.size(), expected.size());
@@ -223,6 +233,7 @@ void TstLocalDatabaseSchema::upgradesOlderFiles_data()
     QTest::newRow("v10, accounts without initial_date") << 10 << false;
     QTest::newRow("v10, accounts with initial_date") << 10 << true;
     QTest::newRow("v12") << 12 << true;
+    QTest::newRow("v13") << 13 << true;
 }
 
 void TstLocalDatabaseSchema::upgradesOlderFiles()
@@ -246,7 +257,7 @@ void TstLocalDatabaseSchema::upgradesOlderFiles()
                                               {"initial_date", "2024-01-01"}, {"is_active", 1}}};
         TestWait::await(db.cacheAccounts(accounts));
     }
-    QCOMPARE(userVersion(path), 13);
+    QCOMPARE(userVersion(path), 14);
     QCOMPARE(readSchema(path, true), expectedSchema(true));
 }
 
@@ -262,7 +273,7 @@ void TstLocalDatabaseSchema::upgradingTwiceChangesNothing()
     { SqliteConnection raw(path); raw.setUserVersion(10); }
     { LocalDatabase db(dir.path()); TestWait::await(db.database()); }
     QCOMPARE(readSchema(path, false), once);
-    QCOMPARE(userVersion(path), 13);
+    QCOMPARE(userVersion(path), 14);
 
     // The step helper itself reports that nothing was added.
     SqliteConnection raw(path);

@@ -233,17 +233,20 @@ void TstPersonService::createOnlineBody()
     const Json created = TestWait::await(_service->createPerson(fields, QStringLiteral("u1")));
 
     QCOMPARE(created["id"], Json("srv1"));
-    QCOMPARE(created["category"], Json("other")); // normalised
+    QCOMPARE(created["category"], Json("OTHER")); // free text: kept as the service wrote it
     const Json sent = _http->requestsFor("POST", QStringLiteral("/persons/")).value(0).json();
     QCOMPARE(keyList(sent), (QStringList{"name", "phone", "email", "company", "title", "wechat", "address",
                                          "contacts", "tags", "notes", "category", "my_relation_type",
-                                         "value_score"}));
+                                         "value_score", "id"}));
+    QVERIFY(!jStr(sent["id"]).isEmpty()); // the record's own id: a resent create is stored once
     QCOMPARE(sent["tags"], Json::array({"a", "b"}));
     QCOMPARE(sent["category"], Json("other"));
     QCOMPARE(sent["my_relation_type"], Json("朋友"));
     QVERIFY(sent["email"].is_null());
-    // The answer is not written locally.
-    QVERIFY(TestWait::await(_store->db.getCachedPersons()).empty());
+    // The answer is cached as the service's, with nothing left to push.
+    const auto cached = TestWait::await(_store->db.getCachedPersons());
+    QCOMPARE(idsOf(cached), QStringList{"srv1"});
+    QVERIFY(TestWait::await(_store->db.getPendingSync(QStringLiteral("u1"), QStringLiteral("persons"))).empty());
 }
 
 void TstPersonService::createFailingOnlineSavesLocally()

@@ -80,7 +80,7 @@ private slots:
     void createOffline_data();
     void createOffline();
     void createBodyKeysAndDefaults();
-    void createOnlineCachesFlaggedCopy();
+    void createOnlineSendsItsIdAndCachesTheAnswer();
     void statusToggleSendsOnlyStatus();
     void updateOfflineAndAfterFailure_data();
     void updateOfflineAndAfterFailure();
@@ -89,6 +89,7 @@ private slots:
     void lunarToSolarAuthorizationOnlyWithToken();
     void providerFlowHandsListToReminders();
     void providerCacheListArmsNothing();
+    void providerFailedLoadShowsLocalCopy();
     void wholeRoadAgainstService();
 };
 
@@ -111,8 +112,10 @@ void TstTaskService::listQueryAndAnswers_data()
     const QString bare = QStringLiteral("status&priority&person_id&start_date&end_date&skip=0&limit=200");
     QTest::newRow("200 list") << std::optional<QString>(QStringLiteral("pending")) << pending << 200
                               << QStringList{"t1"} << 0;
-    QTest::newRow("500 is an empty list, no local read") << std::optional<QString>() << bare << 500
-                                                         << QStringList{} << 0;
+    QTest::newRow("500 reads local") << std::optional<QString>() << bare << 500
+                                     << QStringList{"early", "late"} << 0;
+    QTest::newRow("not JSON reads local") << std::optional<QString>() << bare << -200
+                                          << QStringList{"early", "late"} << 0;
     QTest::newRow("401 is an empty list") << std::optional<QString>() << bare << 401 << QStringList{} << 1;
 }
 
@@ -127,10 +130,14 @@ void TstTaskService::listQueryAndAnswers()
     UnauthorizedCounter counter;
     const Json body = replyStatus == 200 ? Json::array({Json{{"id", "t1"}, {"user_id", "u1"}, {"title", "T"}}})
                                          : Json{{"detail", "no"}};
-    _http->on("GET", QStringLiteral("/tasks/"), ScriptedHttpServer::json(replyStatus, body));
+    if (replyStatus < 0) // -200: a 200 whose body is not JSON
+        _http->on("GET", QStringLiteral("/tasks/"), ScriptedHttpServer::raw(200, "<html>oops</html>", "text/html"));
+    else
+        _http->on("GET", QStringLiteral("/tasks/"), ScriptedHttpServer::json(replyStatus, body));
     _service->token = QStringLiteral("tok");
     const auto tasks = TestWait::await(_service->getTasks(status, std::nullopt, QStringLiteral("u1")));
     QCOMPARE(recordIds(tasks), ids);
+    QCOMPARE(_service->listFromCache, replyStatus != 200 && replyStatus != 401);
     QCOMPARE(_http->requests().value(0).query, query);
     QCOMPARE(counter.calls, unauthorized);
 }
@@ -226,7 +233,7 @@ void TstTaskService::createBodyKeysAndDefaults()
     QCOMPARE(body["person_ids"], Json::array());
 }
 
-void TstTaskService::createOnlineCachesFlaggedCopy()
+void TstTaskService::createOnlineSendsItsIdAndCachesTheAnswer()
 {
     _http->on("POST", QStringLiteral("/tasks/"),
               ScriptedHttpServer::json(200, Json{{"id", "srv"}, {"title", "T"}, {"status", "PENDING"},
@@ -237,9 +244,13 @@ void TstTaskService::createOnlineCachesFlaggedCopy()
     const Json created = TestWait::await(_service->createTask(fields, QStringLiteral("u1")));
     QCOMPARE(created["id"], Json("srv"));
     QCOMPARE(created["status"], Json("pending"));
-    QVERIFY(!_http->requests().value(0).json().contains("id"));
+    // The create carries the record's own id (sent again, it is stored once).
+    QVERIFY(kUuid4.match(jStr(_http->requests().value(0).json().value("id", Json()))).hasMatch());
+    // The service holds it: its answer is cached unflagged, nothing to push.
     const auto pending = TestWait::await(_store->db.getPendingSync(QStringLiteral("u1"), QStringLiteral("tasks")));
-    QCOMPARE(idsOf(pending), QStringList{"srv"});
+    QVERIFY(pending.empty());
+    const auto cached = TestWait::await(_store->db.getCachedTasks(QStringLiteral("u1")));
+    QCOMPARE(idsOf(cached), QStringList{"srv"});
 }
 
 void TstTaskService::statusToggleSendsOnlyStatus()
@@ -365,6 +376,18 @@ void TstTaskService::providerCacheListArmsNothing()
     QCOMPARE(recordIds(_provider->tasks()), (QStringList{"early", "late"}));
     QVERIFY(_platform->notifications.scheduled.isEmpty());
     QVERIFY(!_reminders->armedIntervalMs().has_value());
+}
+
+void TstTaskService::providerFailedLoadShowsLocalCopy()
+{
+    // A failing service leaves the tasks (and so the reminders) as the local
+    // copy has them, and the screen says it shows that copy.
+    seedLocal();
+    _http->on("GET", QStringLiteral("/tasks/"), ScriptedHttpServer::json(500, Json{{"detail", "boom"}}));
+    TestWait::await(_provider->loadTasks(QStringLiteral("tok"), QStringLiteral("u1")));
+    QCOMPARE(recordIds(_provider->tasks()), (QStringList{"early", "late"}));
+    QVERIFY(_provider->hasError());
+    QCOMPARE(_provider->error().value_or(QString()), TaskProvider::kOfflineNotice);
 }
 
 void TstTaskService::wholeRoadAgainstService()

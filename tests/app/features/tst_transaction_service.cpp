@@ -75,7 +75,7 @@ private slots:
     void createBodyPersonDefault_data();
     void createBodyPersonDefault();
     void createRefusedReportsAndKeepsNothing();
-    void createOnlineCachesFlaggedCopy();
+    void createOnlineCachesTheAnswer();
     void updateDropsNulls();
     void updateOfflineAndAfterFailure_data();
     void updateOfflineAndAfterFailure();
@@ -177,7 +177,7 @@ void TstTransactionService::createRefusedReportsAndKeepsNothing()
     QCOMPARE(_provider->errorMessage(), std::optional<QString>(TransactionProvider::kNotSaved));
 }
 
-void TstTransactionService::createOnlineCachesFlaggedCopy()
+void TstTransactionService::createOnlineCachesTheAnswer()
 {
     _http->on("POST", QStringLiteral("/transactions/"),
               ScriptedHttpServer::json(200, Json{{"id", "srv"}, {"amount", 35.5}, {"direction", "EXPENSE"},
@@ -185,9 +185,13 @@ void TstTransactionService::createOnlineCachesFlaggedCopy()
     QVERIFY(TestWait::await(_provider->createTransaction(_token, QStringLiteral("u1"), lunch())));
     QCOMPARE(_provider->transactions().first().id(), QStringLiteral("srv"));
     QCOMPARE(int(_provider->transactions().first().direction()), int(TransactionDirection::expense));
-    const auto pending = TestWait::await(_store->db.getPendingSync(QStringLiteral("u1"), QStringLiteral("transactions")));
-    QCOMPARE(idsOf(pending), QStringList{"srv"});
-    QCOMPARE(pending.front()["direction"], Json("expense"));
+    // The create carries the record's own id, so a resent one is stored once.
+    QVERIFY(!jStr(_http->requests().value(0).json().value("id", Json())).isEmpty());
+    // The service holds it: its answer is the local copy, with nothing to push.
+    QVERIFY(TestWait::await(_store->db.getPendingSync(QStringLiteral("u1"), QStringLiteral("transactions"))).empty());
+    const auto cached = TestWait::await(_store->db.getCachedTransactions(QStringLiteral("u1")));
+    QCOMPARE(idsOf(cached), QStringList{"srv"});
+    QCOMPARE(cached.front()["direction"], Json("expense"));
 }
 
 void TstTransactionService::updateDropsNulls()
@@ -246,7 +250,9 @@ void TstTransactionService::listQueryAndUnsuccessfulStatus()
     _service->token = _token;
     const auto list = TestWait::await(_service->getTransactions(QStringLiteral("u1"), QStringLiteral("p1"),
                                                                  QDate(987, 12, 9), QDate(2024, 3, 5)));
-    QVERIFY(list.isEmpty());
+    // A failed load shows the local copy (and says so), never an empty list.
+    QCOMPARE(recordIds(list), QStringList{"local"});
+    QVERIFY(_service->listFromCache);
     QCOMPARE(_http->requests().value(0).query,
              QStringLiteral("skip=0&limit=100&person_id=p1&start_date=987-12-09&end_date=2024-03-05"));
     TestWait::await(_service->getTransactions(QStringLiteral("u1"), std::nullopt, std::nullopt, std::nullopt, 1000));

@@ -200,7 +200,7 @@ void TstJsonReaders::normalizeEnumFields_data()
         << Json{{"status", "A"}, {"priority", "B"}, {"importance", "C"}, {"direction", "D"}, {"type", "E"},
                 {"category", "F"}, {"period", "G"}, {"recurrence_pattern", "H"}, {"urgency", "URGENT"}}
         << Json{{"status", "a"}, {"priority", "b"}, {"importance", "c"}, {"direction", "d"}, {"type", "e"},
-                {"category", "f"}, {"period", "g"}, {"recurrence_pattern", "h"}, {"urgency", "URGENT"}};
+                {"category", "F"}, {"period", "g"}, {"recurrence_pattern", "h"}, {"urgency", "URGENT"}};
     QTest::newRow("null and list untouched")
         << Json{{"status", nullptr}, {"category", Json::array({"A"})}}
         << Json{{"status", nullptr}, {"category", Json::array({"A"})}};

@@ -7,6 +7,7 @@
 
 #include "services/sync_tables.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -27,7 +28,8 @@ private slots:
     void init();
     void cleanup();
     void rowChangedDuringPushStaysFlagged();
-    void conflictsKeepEveryRowFlagged();
+    void refusedRecordsStayFlaggedOthersAreCleared();
+    void hungRegistrationEndsRunAndNextRunWorks();
     void unauthorizedRemovesStoredSignIn();
     void brokenTableIsSkipped_data();
     void brokenTableIsSkipped();
@@ -111,18 +113,49 @@ void TestSyncFaults::rowChangedDuringPushStaysFlagged()
     QCOMPARE(m_fx->row("persons", "a")["locally_updated"], Json(0));
 }
 
-void TestSyncFaults::conflictsKeepEveryRowFlagged()
+void TestSyncFaults::refusedRecordsStayFlaggedOthersAreCleared()
 {
     m_fx->change("persons", "a", {{"user_id", "u1"}, {"name", "A"}});
-    m_fx->change("tasks", "t", {{"user_id", "u1"}, {"title", "T"}});
-    m_server->on("POST", "/sync/push", ScriptedHttpServer::json(200, {{"pushed", 0}, {"conflicts", 2}}));
+    m_fx->change("persons", "b", {{"user_id", "u1"}, {"name", "B"}});
+    m_fx->change("tasks", "a", {{"user_id", "u1"}, {"title", "T"}});
+    const Json refused = Json::array({{{"table_name", "persons"}, {"id", "a"}, {"reason", "记录不属于当前用户"}}});
+    m_server->on("POST", "/sync/push",
+                 ScriptedHttpServer::json(200, {{"pushed", 2}, {"conflicts", 1}, {"conflict_records", refused}}));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused persons a - 记录不属于当前用户")));
     QVERIFY(m_fx->run().success);
-    QCOMPARE(m_fx->count("persons", "locally_updated = 1"), 1);
-    QCOMPARE(m_fx->count("tasks", "locally_updated = 1"), 1);
-    // The next run sends both again.
+    // Refused by table and id: the task with the same id is cleared.
+    QCOMPARE(m_fx->row("persons", "a")["locally_updated"], Json(1));
+    QCOMPARE(m_fx->row("persons", "b")["locally_updated"], Json(0));
+    QCOMPARE(m_fx->row("tasks", "a")["locally_updated"], Json(0));
+
+    // Only the refused record is sent again.
     m_server->clearRequests();
+    m_server->on("POST", "/sync/push", ScriptedHttpServer::json(200, {{"pushed", 0}, {"conflicts", 1}}));
     m_fx->run();
-    QCOMPARE(int(m_server->requestsFor("POST", "/sync/push").front().json()["records"].size()), 2);
+    const Json sent = m_server->requestsFor("POST", "/sync/push").front().json()["records"];
+    QCOMPARE(int(sent.size()), 1);
+    QCOMPARE(sent[0]["id"], Json("a"));
+    // An answer that counts conflicts without naming them clears nothing.
+    QCOMPARE(m_fx->row("persons", "a")["locally_updated"], Json(1));
+}
+
+void TestSyncFaults::hungRegistrationEndsRunAndNextRunWorks()
+{
+    m_fx->change("persons", "a", {{"user_id", "u1"}, {"name", "A"}});
+    m_fx->sync->setRequestTimeout(std::chrono::milliseconds(300));
+    // Accepted and never answered (within the test).
+    m_server->on("POST", "/auth/devices/register", ScriptedHttpServer::json(200, {{"id", "dev-1"}}, 60000));
+    const SyncResult hung = m_fx->run();
+    QVERIFY(!hung.success);
+    QVERIFY(!hung.message.isEmpty());
+    QVERIFY(m_fx->sync->status() == SyncStatus::idle);
+    QCOMPARE(m_server->count("POST", "/sync/push"), 0);
+
+    m_server->on("POST", "/auth/devices/register", ScriptedHttpServer::json(200, {{"id", "dev-1"}}));
+    const SyncResult next = m_fx->run();
+    QVERIFY2(next.success, qPrintable(next.message));
+    QCOMPARE(m_server->count("POST", "/sync/push"), 1);
+    QCOMPARE(m_fx->row("persons", "a")["locally_updated"], Json(0));
 }
 
 void TestSyncFaults::unauthorizedRemovesStoredSignIn()
@@ -250,15 +283,21 @@ void TestSyncFaults::buildPushRecord_data()
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("row");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("deleted task, person_ids not JSON")
-        << "tasks" << R"({"id":"t","is_active":0,"updated_at":"s","title":"x","person_ids":"abc","reminder":"nope","notes":null,"locally_updated":1})"
-        << R"({"table_name":"tasks","id":"t","operation":"delete","updated_at":"s","person_ids":["abc"],"title":"x","reminder":null})";
+    QTest::newRow("deleted task: the envelope only")
+        << "tasks" << R"({"id":"t","is_active":0,"updated_at":"s","title":"x","person_ids":"abc","notes":null,"locally_updated":1,"changed_fields":"[\"title\"]"})"
+        << R"({"table_name":"tasks","id":"t","operation":"delete","updated_at":"s"})";
+    QTest::newRow("task, person_ids not JSON")
+        << "tasks" << R"({"id":"t","is_active":1,"updated_at":"s","title":"x","person_ids":"abc","reminder":"nope","notes":null,"locally_updated":1})"
+        << R"({"table_name":"tasks","id":"t","operation":"update","updated_at":"s","person_ids":["abc"],"title":"x","reminder":null})";
+    QTest::newRow("changed fields only, a cleared one as null")
+        << "persons" << R"({"id":"p","is_active":1,"updated_at":"s","name":"n","phone":null,"email":"e","category":"Work","changed_fields":"[\"phone\",\"name\",\"category\"]"})"
+        << R"({"table_name":"persons","id":"p","operation":"update","updated_at":"s","name":"n","phone":null,"category":"Work"})";
     QTest::newRow("task lists decoded, empty ids")
         << "tasks" << R"({"id":"t","is_active":"1","person_ids":"","reminder":"{\"minutes\":5}","is_all_day":1})"
         << R"({"table_name":"tasks","id":"t","operation":"update","updated_at":null,"person_ids":[],"is_all_day":1,"reminder":{"minutes":5}})";
     QTest::newRow("person text fields kept")
-        << "persons" << R"({"id":"p","is_active":false,"name":"n","tags":"[\"a\"]","extra":"x"})"
-        << R"({"table_name":"persons","id":"p","operation":"delete","updated_at":null,"name":"n","tags":"[\"a\"]"})";
+        << "persons" << R"({"id":"p","is_active":true,"name":"n","tags":"[\"a\"]","extra":"x"})"
+        << R"({"table_name":"persons","id":"p","operation":"update","updated_at":null,"name":"n","tags":"[\"a\"]"})";
     QTest::newRow("unknown table") << "other" << R"({"id":"o","is_active":1,"name":"n"})"
                                    << R"({"table_name":"other","id":"o","operation":"update","updated_at":null})";
 }

@@ -3,7 +3,12 @@
 // service, paging brings every row once, flagged rows survive a pull.
 
 #include "sync_fixture.h"
+#include "fault_proxy.h"
 #include "server_process.h"
+
+#include "services/person_service.h"
+#include "services/task_service.h"
+#include "services/transaction_service.h"
 
 #include "services/api_client.h"
 #include "services/http_client.h"
@@ -78,6 +83,9 @@ private slots:
     void offlineChangesReachServiceInEveryTable();
     void pullBringsEveryPageOnce();
     void flaggedRowSurvivesPullUntilPushed();
+    void offlineWorkSurvivesOnlineListLoad();
+    void changesToDifferentFieldsAreBothKept();
+    void createWithLostAnswerIsStoredOnce();
 
 private:
     // Pushes records straight to the service, as another device would.
@@ -210,6 +218,145 @@ void TestSyncServer::flaggedRowSurvivesPullUntilPushed()
     QVERIFY(m_fx->run().success);
     QCOMPARE(text(m_fx->row("persons", "p-x")["name"]), QStringLiteral("service new"));
     QCOMPARE(m_fx->row("persons", "p-x")["locally_updated"], Json(0));
+}
+
+void TestSyncServer::offlineWorkSurvivesOnlineListLoad()
+{
+    pushFromElsewhere(Json::array({
+        {{"table_name", "persons"}, {"id", "p-edit"}, {"operation", "update"}, {"name", "旧名字"}},
+        {{"table_name", "persons"}, {"id", "p-gone"}, {"operation", "update"}, {"name", "要删的"}},
+        {{"table_name", "tasks"}, {"id", "t-edit"}, {"operation", "update"}, {"title", "旧任务"}},
+    }));
+    QVERIFY(m_fx->run().success);
+
+    PersonService persons(m_fx->db.get());
+    TaskService tasks(m_fx->db.get());
+    persons.setBaseUrl(m_server->baseUrl());
+    tasks.setBaseUrl(m_server->baseUrl());
+    // Offline: an edit, a delete and a new task.
+    PersonFields renamed;
+    renamed.name = QStringLiteral("新名字");
+    TestWait::await(persons.updatePerson(QStringLiteral("p-edit"), std::nullopt, renamed));
+    TestWait::await(persons.deletePerson(QStringLiteral("p-gone")));
+    TaskFields retitled;
+    retitled.title = QStringLiteral("新任务");
+    TestWait::await(tasks.updateTask(QStringLiteral("t-edit"), retitled));
+    TaskFields fresh;
+    fresh.title = QStringLiteral("离线新建");
+    TestWait::await(tasks.createTask(fresh, m_userId));
+
+    // Back online, a tab loads its list before any synchronisation.
+    persons.token = m_fx->auth->token();
+    tasks.token = m_fx->auth->token();
+    const QList<Person> shown = TestWait::await(persons.getPersons(1, 50, m_userId), 20000);
+    QVERIFY(!persons.listFromCache);
+    QMap<QString, QString> names;
+    for (const Person &person : shown)
+        names.insert(person.id(), jStr(person.map().value("name", Json())));
+    QCOMPARE(names.value(QStringLiteral("p-edit")), QStringLiteral("新名字"));
+    QVERIFY(!names.contains(QStringLiteral("p-gone")));
+    const QList<Task> shownTasks = TestWait::await(tasks.getTasks(std::nullopt, std::nullopt, m_userId), 20000);
+    QStringList titles;
+    for (const Task &task : shownTasks)
+        titles << jStr(task.map().value("title", Json()));
+    QVERIFY2(titles.contains(QStringLiteral("新任务")) && titles.contains(QStringLiteral("离线新建"))
+                 && !titles.contains(QStringLiteral("旧任务")),
+             qPrintable(titles.join(',')));
+    QCOMPARE(m_fx->row("persons", "p-edit")["locally_updated"], Json(1));
+    QCOMPARE(m_fx->row("persons", "p-gone")["locally_updated"], Json(1));
+
+    // The synchronisation then carries all of it to the service.
+    QVERIFY(m_fx->run().success);
+    QMap<QString, Json> onService;
+    for (const Json &row : serviceRows("persons"))
+        onService.insert(text(row["id"]), row);
+    QCOMPARE(text(onService.value("p-edit")["name"]), QStringLiteral("新名字"));
+    QVERIFY(!active(onService.value("p-gone")));
+    QStringList serviceTitles;
+    for (const Json &row : serviceRows("tasks"))
+        serviceTitles << text(row["title"]);
+    serviceTitles.sort();
+    QCOMPARE(serviceTitles, QStringList({QStringLiteral("新任务"), QStringLiteral("离线新建")}));
+}
+
+void TestSyncServer::changesToDifferentFieldsAreBothKept()
+{
+    pushFromElsewhere(Json::array({
+        {{"table_name", "persons"}, {"id", "p-1"}, {"operation", "update"}, {"name", "甲"}, {"phone", "111"},
+         {"company", "旧公司"}},
+    }));
+    QVERIFY(m_fx->run().success);
+    PersonService persons(m_fx->db.get());
+    persons.setBaseUrl(m_server->baseUrl());
+    persons.token = m_fx->auth->token();
+
+    // This device renames the person online; another device then changes
+    // the phone. This device's next run must not send its old phone back.
+    PersonFields renamed;
+    renamed.name = QStringLiteral("乙");
+    const Json reply = TestWait::await(persons.updatePerson(QStringLiteral("p-1"), std::nullopt, renamed), 20000);
+    QCOMPARE(text(reply["name"]), QStringLiteral("乙"));
+    QCOMPARE(m_fx->row("persons", "p-1")["locally_updated"], Json(0));
+    pushFromElsewhere(Json::array({{{"table_name", "persons"}, {"id", "p-1"}, {"operation", "update"},
+                                    {"phone", "222"}}}));
+    QVERIFY(m_fx->run().success);
+
+    // Offline, this device changes the company while the other device
+    // changes the phone again: both reach the service.
+    persons.token.reset();
+    PersonFields moved;
+    moved.company = QStringLiteral("新公司");
+    TestWait::await(persons.updatePerson(QStringLiteral("p-1"), QStringLiteral("friend"), moved));
+    pushFromElsewhere(Json::array({{{"table_name", "persons"}, {"id", "p-1"}, {"operation", "update"},
+                                    {"phone", "333"}}}));
+    QVERIFY(m_fx->run().success);
+    QVERIFY(m_fx->run().success);
+
+    Json onService;
+    for (const Json &row : serviceRows("persons"))
+        if (text(row["id"]) == "p-1")
+            onService = row;
+    QCOMPARE(text(onService["name"]), QStringLiteral("乙"));
+    QCOMPARE(text(onService["phone"]), QStringLiteral("333"));
+    QCOMPARE(text(onService["company"]), QStringLiteral("新公司"));
+    QCOMPARE(text(onService["my_relation_type"]), QStringLiteral("friend"));
+    const Json local = m_fx->row("persons", "p-1");
+    QCOMPARE(text(local["phone"]), QStringLiteral("333"));
+    QCOMPARE(text(local["company"]), QStringLiteral("新公司"));
+    QCOMPARE(local["locally_updated"], Json(0));
+}
+
+void TestSyncServer::createWithLostAnswerIsStoredOnce()
+{
+    // The service stores the create, but its answer never arrives.
+    FaultProxy proxy(m_server->port());
+    proxy.setRule([](const QByteArray &method, const QString &path) {
+        FaultProxy::Decision decision;
+        if (method == "POST" && path.startsWith(QLatin1String("/transactions")))
+            decision.fault = FaultProxy::Fault::dropAfter;
+        return decision;
+    });
+    TransactionService money(m_fx->db.get());
+    money.setBaseUrl(proxy.baseUrl());
+    money.token = m_fx->auth->token();
+    TransactionFields fields;
+    fields.amount = 35.5;
+    fields.direction = QStringLiteral("expense");
+    fields.type = QStringLiteral("daily");
+    fields.description = QStringLiteral("午饭");
+    const Json created = TestWait::await(money.createTransaction(fields, m_userId), 20000);
+    // (The HTTP layer may send it once more itself: that copy is cut too.)
+    QVERIFY(proxy.brokenCount() >= 1);
+    const QString id = text(created["id"]);
+    QCOMPARE(m_fx->row("transactions", id)["locally_updated"], Json(1));
+
+    QVERIFY(m_fx->run().success);
+    QVERIFY(m_fx->run().success);
+    const auto rows = serviceRows("transactions");
+    QCOMPARE(int(rows.size()), 1);
+    QCOMPARE(text(rows.front()["id"]), id);
+    QCOMPARE(m_fx->count("transactions"), 1);
+    QCOMPARE(m_fx->row("transactions", id)["locally_updated"], Json(0));
 }
 
 QTEST_GUILESS_MAIN(TestSyncServer)
