@@ -45,8 +45,8 @@ QStringList jStrList(const Json &value);
 // ---- Normalisation and display ----------------------------------------------
 
 // A copy of `map` whose enumeration-like keys ("status", "priority",
-// "importance", "direction", "type", "category", "period",
-// "recurrence_pattern") hold lower-case texts. Other kinds of values and all
+// "importance", "direction", "type", "period", "recurrence_pattern") hold
+// lower-case texts (a free-text "category" keeps its case). Other kinds of values and all
 // other keys are copied unchanged. A value that is not an object is returned
 // as is.
 Json normalizeEnumFields(const Json &map);
