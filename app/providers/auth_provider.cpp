@@ -34,6 +34,22 @@ QString statusMessage(const HttpResponse &response)
     return AppError::httpStatus(response.statusCode, detailOf(response));
 }
 
+// Asks the service to end `token` at once. Best effort: signing out never
+// waits for it and works offline; a token the service never hears about
+// ends with its lifetime.
+QCoro::Task<void> revokeOnService(QUrl url, QString token)
+{
+    try {
+        auto request = HttpClient::post(std::move(url), ApiClient::headersFor(token), {},
+                                        std::chrono::milliseconds(10000));
+        const HttpResponse response = co_await std::move(request);
+        if (response.statusCode != 200)
+            qDebug() << "logout: the service answered" << response.statusCode;
+    } catch (const std::exception &error) {
+        qDebug() << "logout: could not tell the service:" << error.what();
+    }
+}
+
 const Json &member(const Json &object, const char *key)
 {
     static const Json null;
@@ -423,6 +439,9 @@ QCoro::Task<void> AuthProvider::clearStoredSignIn()
 
 QCoro::Task<void> AuthProvider::logout()
 {
+    if (m_token && !m_token->isEmpty())
+        startDetached(revokeOnService(ApiClient::url(m_baseUrl, QStringLiteral("/auth/logout")), *m_token),
+                      "AuthProvider.logout revoke");
     m_token.reset();
     m_user.reset();
     for (const auto &hook : m_logoutHooks) {

@@ -290,7 +290,12 @@ void TestAuthSession::logoutRunsHooksAndClearsStoredSignIn()
     QVERIFY(f.platform.preferences.containsKey(QStringLiteral("current_device_id")));
     QVERIFY(f.platform.preferences.containsKey(QStringLiteral("stable_device_id")));
     QVERIFY(f.platform.preferences.containsKey(QStringLiteral("remember_username")));
-    QCOMPARE(f.server.requests().size(), 0);
+    // The service is told to end the token, without the sign-out waiting
+    // for it (the scripted server never answers this route with success).
+    QTRY_COMPARE(f.server.requestsFor("POST", QStringLiteral("/auth/logout")).size(), 1);
+    QCOMPARE(f.server.requestsFor("POST", QStringLiteral("/auth/logout")).front().header("Authorization"),
+             QByteArray("Bearer tok-1"));
+    QCOMPARE(f.server.requests().size(), 1);
 
     // A new run finds no sign-in.
     AuthProvider next;
