@@ -207,3 +207,22 @@ QCoro::Task<QSet<QString>> LocalDatabase::getLocallyUpdatedIds(QString table)
     auto work = [which](LocalStore &store) { return store.locallyUpdatedIds(which); };
     co_return co_await run(std::move(work));
 }
+
+QCoro::Task<int> LocalDatabase::removeUserRows(QString userId)
+{
+    auto work = [userId](LocalStore &store) {
+        SqliteConnection &db = store.connection();
+        SqliteTransaction transaction(db);
+        const std::string user = userId.toStdString();
+        int removed = 0;
+        for (const RecordTable table : allRecordTables()) {
+            SqliteStatement remove(db, std::string("DELETE FROM ") + recordTableName(table) + " WHERE user_id = ?");
+            remove.bindText(1, user);
+            remove.step();
+            removed += db.changes();
+        }
+        transaction.commit();
+        return removed;
+    };
+    co_return co_await run(std::move(work));
+}

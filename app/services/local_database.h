@@ -111,6 +111,11 @@ public:
     // Ids of flagged rows of any user.
     QCoro::Task<QSet<QString>> getLocallyUpdatedIds(QString table);
 
+    // Deletes every row of `userId` from all record tables, flagged ones
+    // included, in one transaction (all or nothing): what stays behind when
+    // the account itself is gone. Returns the number of rows deleted.
+    QCoro::Task<int> removeUserRows(QString userId);
+
     // Runs `work(LocalStore &)` on the database thread after the queued
     // routines (the file is opened first) and returns its result.
     template<typename Work>

@@ -223,6 +223,26 @@ private slots:
         QCOMPARE(stored(path(), "tasks", "nope", "id"), Json("<no row>"));
     }
 
+    void removeUserRowsLeavesOtherUsers()
+    {
+        TestWait::await(_db->cachePersons({person("p1", "u1"), person("p2", "u2")}));
+        TestWait::await(_db->cacheTasks({task("t1", "2024-03-01", "u1"), task("t2", "2024-03-01", "u2")}));
+        TestWait::await(_db->cacheTransactions({transaction("x1", "2024-03-01", "u1")}));
+        // Unsent and soft-deleted rows of the user go too.
+        TestWait::await(_db->updateRecordLocally("persons", "p3", Json{{"user_id", "u1"}, {"name", "离线"}}));
+        TestWait::await(_db->markRecordSyncNeeded("tasks", "t1", "delete"));
+
+        QCOMPARE(TestWait::await(_db->removeUserRows(QStringLiteral("u1"))), 4);
+        for (const char *id : {"p1", "p3"})
+            QCOMPARE(stored(path(), "persons", id, "id"), Json("<no row>"));
+        QCOMPARE(stored(path(), "tasks", "t1", "id"), Json("<no row>"));
+        QCOMPARE(stored(path(), "transactions", "x1", "id"), Json("<no row>"));
+        QVERIFY(TestWait::await(_db->getPendingSync("u1", "persons")).empty());
+        QCOMPARE(idsOf(TestWait::await(_db->getCachedPersons(QStringLiteral("u2")))), QStringList{"p2"});
+        QCOMPARE(idsOf(TestWait::await(_db->getCachedTasks(QStringLiteral("u2")))), QStringList{"t2"});
+        QCOMPARE(TestWait::await(_db->removeUserRows(QStringLiteral("u1"))), 0);
+    }
+
     void cachingOverAFlaggedRowClearsTheFlag()
     {
         TestWait::await(_db->cachePersons({person("p1")}));
