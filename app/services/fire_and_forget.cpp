@@ -3,6 +3,7 @@
 #include "services/detached_tasks.h"
 
 #include "utils/error_log.h"
+#include "utils/owner_gone.h"
 
 #include <QByteArray>
 
@@ -29,6 +30,8 @@ QCoro::Task<void> runGuarded(QCoro::Task<void> task, QByteArray what)
     const RunningMark mark;
     try {
         co_await std::move(task);
+    } catch (const OwnerGone &) {
+        // The owner was deleted while the work waited: it stopped on purpose.
     } catch (...) {
         const QString description = ErrorLog::describe(std::current_exception());
         ErrorLog::printOnly(QString::fromUtf8(what) + QStringLiteral(" failed: ") + description);
