@@ -13,23 +13,44 @@
 namespace {
 
 struct ReadOutcome {
-    std::optional<QByteArray> bytes;
+    PickedImage picked;
     QString problem;
 };
 
-ReadOutcome readPicture(const QString &path)
+ReadOutcome readPicture(const QString &path, qint64 maxBytes)
 {
+    ReadOutcome outcome;
+    outcome.picked.outcome = PickedImage::Outcome::Unreadable;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {std::nullopt, QStringLiteral("cannot be read: ") + file.errorString()};
-    QByteArray bytes = file.readAll();
+    outcome.picked.size = file.size();
+    if (outcome.picked.size > maxBytes) {
+        outcome.picked.outcome = PickedImage::Outcome::TooLarge;
+        outcome.problem = QStringLiteral("is larger than %1 bytes").arg(maxBytes);
+        return outcome;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        outcome.problem = QStringLiteral("cannot be read: ") + file.errorString();
+        return outcome;
+    }
+    // Never more than the limit, even when the file grew meanwhile.
+    QByteArray bytes = file.read(maxBytes + 1);
+    if (bytes.size() > maxBytes) {
+        outcome.picked.outcome = PickedImage::Outcome::TooLarge;
+        outcome.problem = QStringLiteral("is larger than %1 bytes").arg(maxBytes);
+        return outcome;
+    }
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    if (!reader.canRead())
-        return {std::nullopt, QStringLiteral("is not a picture")};
+    if (!reader.canRead()) {
+        outcome.problem = QStringLiteral("is not a picture");
+        return outcome;
+    }
     buffer.close();
-    return {std::move(bytes), {}};
+    outcome.picked.outcome = PickedImage::Outcome::Picked;
+    outcome.picked.size = bytes.size();
+    outcome.picked.bytes = std::move(bytes);
+    return outcome;
 }
 
 } // namespace
@@ -53,15 +74,15 @@ QString FileImagePicker::imageFilter()
     return QStringLiteral("图片 (%1)").arg(patterns.join(QLatin1Char(' ')));
 }
 
-QCoro::Task<std::optional<QByteArray>> FileImagePicker::pickImage()
+QCoro::Task<PickedImage> FileImagePicker::pickImage(qint64 maxBytes)
 {
     auto choosing = m_chooser();
     const QString path = co_await std::move(choosing);
     if (path.isEmpty())
-        co_return std::nullopt;
-    auto reading = QtConcurrent::run(readPicture, path);
+        co_return PickedImage{};
+    auto reading = QtConcurrent::run(readPicture, path, maxBytes);
     const ReadOutcome outcome = co_await reading;
-    if (!outcome.bytes)
+    if (outcome.picked.outcome != PickedImage::Outcome::Picked)
         qDebug().noquote() << "FileImagePicker: the chosen file" << path << outcome.problem;
-    co_return outcome.bytes;
+    co_return outcome.picked;
 }

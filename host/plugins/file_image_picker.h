@@ -7,8 +7,9 @@
 #include <functional>
 
 // Lets the user choose a picture with the file dialog and gives the file's
-// bytes unchanged. A file that is not a picture the toolkit can read, or
-// that cannot be read, gives nullopt (and a debug-log line), as a cancel does.
+// bytes unchanged. A file larger than the limit is refused from its size
+// alone, before it is read; one that is not a picture the toolkit can read,
+// or that cannot be read, is Unreadable (with a debug-log line).
 class FileImagePicker : public ImagePicker {
 public:
     // Gives the chosen file's path, or an empty text on cancel.
@@ -16,7 +17,7 @@ public:
 
     explicit FileImagePicker(Chooser chooser = {});
 
-    QCoro::Task<std::optional<QByteArray>> pickImage() override;
+    QCoro::Task<PickedImage> pickImage(qint64 maxBytes) override;
 
     // The file filter the dialog offers, built from the readable formats.
     static QString imageFilter();

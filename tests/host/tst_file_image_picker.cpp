@@ -59,16 +59,19 @@ private slots:
     void picks_data()
     {
         QTest::addColumn<QString>("file"); // "" = cancel
-        QTest::addColumn<bool>("picture");
-        QTest::newRow("a picture") << "头像.png" << true;
-        QTest::newRow("cancel") << "" << false;
-        QTest::newRow("not a picture") << "fake.png" << false;
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("a picture") << "头像.png" << qint64(1 << 20) << int(PickedImage::Outcome::Picked);
+        QTest::newRow("cancel") << "" << qint64(1 << 20) << int(PickedImage::Outcome::Cancelled);
+        QTest::newRow("not a picture") << "fake.png" << qint64(1 << 20) << int(PickedImage::Outcome::Unreadable);
+        QTest::newRow("over the limit") << "头像.png" << qint64(10) << int(PickedImage::Outcome::TooLarge);
     }
 
     void picks()
     {
         QFETCH(QString, file);
-        QFETCH(bool, picture);
+        QFETCH(qint64, limit);
+        QFETCH(int, outcome);
         QImage image(8, 6, QImage::Format_RGB32);
         image.fill(Qt::blue);
         const QString photo = m_dir.filePath(QStringLiteral("头像.png"));
@@ -81,15 +84,21 @@ private slots:
         FileImagePicker picker;
         const QString path = file.isEmpty() ? QString() : m_dir.filePath(file);
         answerDialog(path);
-        if (!file.isEmpty() && !picture)
+        if (outcome == int(PickedImage::Outcome::Unreadable))
             QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("is not a picture")));
-        const std::optional<QByteArray> bytes = TestWait::await(picker.pickImage());
-        QCOMPARE(bytes.has_value(), picture);
-        if (picture) {
+        if (outcome == int(PickedImage::Outcome::TooLarge))
+            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("is larger than 10 bytes")));
+        const PickedImage picked = TestWait::await(picker.pickImage(limit));
+        QCOMPARE(int(picked.outcome), outcome);
+        if (outcome == int(PickedImage::Outcome::Picked)) {
             QFile f(photo);
             QVERIFY(f.open(QIODevice::ReadOnly));
-            QCOMPARE(*bytes, f.readAll());
+            QCOMPARE(picked.bytes, f.readAll());
+        } else {
+            QVERIFY(picked.bytes.isEmpty());
         }
+        if (outcome == int(PickedImage::Outcome::TooLarge))
+            QCOMPARE(picked.size, QFileInfo(photo).size());
     }
 
     void filterOffersCommonFormats()

@@ -181,10 +181,21 @@ bool FakeLinkOpener::open(const QUrl &url)
 
 // ---- FakeImagePicker --------------------------------------------------------
 
-QCoro::Task<std::optional<QByteArray>> FakeImagePicker::pickImage()
+QCoro::Task<PickedImage> FakeImagePicker::pickImage(qint64 maxBytes)
 {
     ++picks;
-    co_return next;
+    lastLimit = maxBytes;
+    PickedImage picked;
+    if (!next)
+        co_return picked;
+    picked.size = next->size();
+    if (picked.size > maxBytes) {
+        picked.outcome = PickedImage::Outcome::TooLarge;
+        co_return picked;
+    }
+    picked.outcome = PickedImage::Outcome::Picked;
+    picked.bytes = *next;
+    co_return picked;
 }
 
 // ---- TempSqliteLocation -----------------------------------------------------

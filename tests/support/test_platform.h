@@ -152,11 +152,13 @@ public:
 
 class FakeImagePicker : public ImagePicker {
 public:
-    QCoro::Task<std::optional<QByteArray>> pickImage() override;
+    QCoro::Task<PickedImage> pickImage(qint64 maxBytes) override;
 
-    // What the next pick gives; nullopt = the user cancels.
+    // What the next pick gives; nullopt = the user cancels. Bytes over the
+    // limit give TooLarge, as a file of that size would.
     std::optional<QByteArray> next;
     int picks = 0;
+    qint64 lastLimit = -1;
 };
 
 class FakeTimeZone : public TimeZoneInfo {
