@@ -1,9 +1,11 @@
 #include "providers/auth_provider.h"
 
+#include "services/account_data_removal.h"
 #include "services/api_client.h"
 #include "services/auth_service.h"
 #include "services/auth_storage.h"
 #include "services/fire_and_forget.h"
+#include "services/local_database.h"
 #include "utils/api_error.h"
 #include "utils/http_header_safe.h"
 
@@ -105,6 +107,19 @@ AuthProvider::~AuthProvider()
 QString AuthProvider::userId() const
 {
     return m_user ? jStr(member(*m_user, "id")) : QString();
+}
+
+QStringList AuthProvider::loginNames() const
+{
+    QStringList names;
+    if (m_user) {
+        for (const char *key : {"username", "phone"}) {
+            const QString name = jStr(member(*m_user, key));
+            if (!name.isEmpty())
+                names << name;
+        }
+    }
+    return names;
 }
 
 void AuthProvider::addLogoutHook(std::function<QCoro::Task<void>()> hook)
@@ -484,8 +499,17 @@ QCoro::Task<bool> AuthProvider::changePassword(QString newPassword, QString oldP
                                          headers, bytes);
         const HttpResponse response = co_await std::move(request);
         ok = response.isSuccess();
-        if (!ok)
+        if (ok) {
+            // A remembered pair naming this account would sign in with the
+            // old password from now on.
+            const std::optional<QString> remembered = AuthStorage::prefString(AuthStorage::kRememberUsername);
+            if (remembered && AccountDataRemoval::namesAccount(*remembered, loginNames())) {
+                auto saving = saveRememberedCredentials(*remembered, newPassword);
+                co_await std::move(saving);
+            }
+        } else {
             m_error = statusMessage(response);
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -562,11 +586,16 @@ QCoro::Task<bool> AuthProvider::deleteAccount(std::optional<QString> verificatio
         const HttpResponse response = co_await std::move(request);
         ok = response.isSuccess();
         if (ok) {
+            const QString userId = this->userId();
+            const QStringList names = loginNames();
             m_token.reset();
             m_user.reset();
             m_isNewUser = false;
             m_error.reset();
             startDetached(logout(), "AuthProvider.logout after deleteAccount");
+            LocalDatabase &database = m_database ? *m_database : LocalDatabase::instance();
+            auto removing = AccountDataRemoval::removeLocalAccountData(database, userId, names);
+            co_await std::move(removing);
         } else {
             m_error = statusMessage(response);
         }

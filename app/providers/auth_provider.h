@@ -6,11 +6,14 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
+
+class LocalDatabase;
 
 // The account state of the program: the bearer token and the signed-in
 // user's record, every account operation against the service, the stored
@@ -64,6 +67,8 @@ public:
     // the device.
     QCoro::Task<void> loadToken();
     QCoro::Task<void> logout();
+    // On success a remembered password of this account is replaced by the
+    // new one.
     QCoro::Task<bool> changePassword(QString newPassword, QString oldPassword,
                                      std::optional<QString> verificationCode = std::nullopt);
 
@@ -75,6 +80,9 @@ public:
         std::optional<QString> verificationCode;
     };
     QCoro::Task<bool> updateProfile(ProfileChange change);
+    // On success also removes what this computer keeps of the account (its
+    // local rows, guide progress and a remembered login naming it,
+    // AccountDataRemoval) before returning true.
     QCoro::Task<bool> deleteAccount(std::optional<QString> verificationCode = std::nullopt);
     // Clears error() and notifies.
     void setError();
@@ -91,6 +99,10 @@ public:
     // "current_device_id"), ignoring failures; true. The in-memory state is
     // untouched and nobody is notified.
     static QCoro::Task<bool> handleAuthError();
+
+    // The local database whose rows of a deleted account are removed
+    // (LocalDatabase::instance() unless set).
+    void setLocalDatabase(LocalDatabase *database) { m_database = database; }
 
     // Work that logout() waits for after clearing the sign-in and before
     // clearing the stored one: stopping the reminder service and cancelling
@@ -110,6 +122,9 @@ private:
     QCoro::Task<void> registerDeviceAtStart();
     void fail(const char *operation, std::exception_ptr error);
     QCoro::Task<void> clearStoredSignIn();
+    // The user name and phone number of the signed-in user (the names a
+    // remembered login may carry).
+    QStringList loginNames() const;
 
     std::optional<QString> m_token;
     std::optional<Json> m_user;
@@ -121,4 +136,5 @@ private:
     QString m_baseUrl;
     std::chrono::milliseconds m_loginTimeout{10000};
     std::vector<std::function<QCoro::Task<void>()>> m_logoutHooks;
+    LocalDatabase *m_database = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "services/fire_and_forget.h"
 #include "utils/api_error.h"
 #include "utils/clock.h"
+#include "utils/network_errors.h"
 
 #include <QDebug>
 
@@ -78,13 +79,83 @@ Json AuthService::_parseResponse(const HttpResponse &response)
         startDetached(AuthStorage::handleAuthError(), "AuthService: forgetting the stored sign-in");
         return Json{{"error", "session_expired"}};
     }
-    if (response.body.isEmpty() && response.isSuccess())
+    if (!response.isSuccess()) {
+        // A refusal is never taken for success, whatever its body holds.
+        const std::optional<Json> body = ApiClient::tryParseBody(response.body);
+        const std::optional<QString> detail = body ? AppError::detail(*body) : std::nullopt;
+        return Json{{"error", AppError::httpStatus(response.statusCode, detail).toStdString()}};
+    }
+    if (response.body.isEmpty())
         return Json::object();
     try {
         return ApiClient::parseBody(response.body);
     } catch (const std::exception &error) {
         return Json{{"error", AppError::from(error).toStdString()}};
     }
+}
+
+QCoro::Task<std::optional<QList<Json>>> AuthService::getDevices()
+{
+    try {
+        const QString now = QString::number(Clock::now().toMSecsSinceEpoch());
+        const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/auth/devices"), {{QStringLiteral("_t"), now}});
+        auto request = HttpClient::get(url, ApiClient::headersFor(token));
+        const HttpResponse response = co_await std::move(request);
+        if (response.statusCode == 401)
+            ApiClient::runUnauthorized();
+        if (response.statusCode != 200)
+            co_return std::nullopt;
+        const std::optional<Json> body = ApiClient::tryParseBody(response.body);
+        if (!body || !body->is_array())
+            co_return std::nullopt;
+        QList<Json> devices;
+        for (const Json &device : *body)
+            devices.append(device);
+        co_return devices;
+    } catch (const std::exception &error) {
+        qDebug() << "AuthService.getDevices error:" << error.what();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<AuthService::AvatarUpload> AuthService::uploadAvatar(QByteArray image,
+                                                                 std::chrono::milliseconds timeout)
+{
+    std::exception_ptr failure;
+    try {
+        HttpHeaders headers;
+        if (token)
+            headers.insert(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *token);
+        MultipartPart part;
+        part.name = QStringLiteral("file");
+        part.data = std::move(image);
+        part.fileName = QStringLiteral("avatar.png");
+        part.contentType = QStringLiteral("application/octet-stream");
+        auto request = HttpClient::postMultipart(ApiClient::url(baseUrl(), QStringLiteral("/auth/avatar")),
+                                                 headers, {part}, timeout);
+        const HttpResponse response = co_await std::move(request);
+        if (!response.isSuccess()) {
+            if (response.statusCode == 401)
+                ApiClient::runUnauthorized();
+            const std::optional<Json> body = ApiClient::tryParseBody(response.body);
+            const std::optional<QString> detail = body ? AppError::detail(*body) : std::nullopt;
+            co_return AvatarUpload{std::nullopt, detail.value_or(QStringLiteral("上传失败"))};
+        }
+        const Json body = ApiClient::parseBody(response.body);
+        QString path;
+        if (body.is_object()) {
+            path = body.contains("avatar") ? jStr(body["avatar"]) : QString();
+            if (path.isEmpty() && body.contains("avatar_url"))
+                path = jStr(body["avatar_url"]);
+        }
+        if (path.isEmpty())
+            throw FormatError("the avatar answer names no avatar path");
+        co_return AvatarUpload{path, {}};
+    } catch (const std::exception &error) {
+        qDebug() << "AuthService.uploadAvatar error:" << error.what();
+        failure = std::current_exception();
+    }
+    co_return AvatarUpload{std::nullopt, QStringLiteral("上传失败：") + AppError::from(failure)};
 }
 
 QString AuthService::resolveDeviceId()

@@ -6,6 +6,8 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <QList>
+
 #include <chrono>
 #include <optional>
 
@@ -38,10 +40,35 @@ public:
     QCoro::Task<Json> submitFeedback(QString category, QString contact, QString content);
 
     // 401: forgets the stored sign-in (AuthStorage::handleAuthError, started
-    // without waiting) and gives {"error": "session_expired"}; otherwise the
-    // decoded body whatever the status (an empty 2xx body gives {}); a body
-    // that is not JSON gives {"error": <AppError::from message>}.
+    // without waiting) and gives {"error": "session_expired"}. Another status
+    // outside 2xx is a failure: {"error": <the body's AppError::detail, or
+    // AppError::httpStatus of the status>}. A 2xx answer gives its decoded
+    // body (an empty body gives {}); a 2xx body that is not JSON gives
+    // {"error": <AppError::from message>}.
     static Json _parseResponse(const HttpResponse &response);
+    static inline const char *kSessionExpired = "session_expired";
+
+    // GET /auth/devices?_t=<now in ms> (so no cached answer is used): the
+    // signed-in devices when the service answers 200 with a JSON list; none
+    // for anything else, failures included (a 401 also forgets the stored
+    // sign-in).
+    QCoro::Task<std::optional<QList<Json>>> getDevices();
+
+    // What an avatar upload ended with: the new avatar path on success,
+    // otherwise the message to show.
+    struct AvatarUpload {
+        std::optional<QString> avatarPath;
+        QString message;
+    };
+    static constexpr qint64 kMaxAvatarBytes = 5 * 1024 * 1024;
+    // POST /auth/avatar as multipart/form-data with only "Authorization":
+    // one part "file", file name "avatar.png", application/octet-stream,
+    // the bytes unchanged, within `timeout`. A 2xx answer's `avatar` (else
+    // `avatar_url`) is the new path. A refused answer gives AppError::detail
+    // of its body or "上传失败"; a failed request or a 2xx answer without a
+    // path gives "上传失败：" + AppError::from.
+    QCoro::Task<AvatarUpload> uploadAvatar(QByteArray image,
+                                           std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
     // The id this computer sends as "X-Device-Id" and registers: the
     // platform's stable id; else the stored "stable_device_id" (when not

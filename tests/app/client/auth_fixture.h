@@ -10,16 +10,20 @@
 #include "providers/auth_provider.h"
 #include "services/api_client.h"
 #include "services/auth_service.h"
+#include "services/local_database.h"
 #include "services/service_settings.h"
 #include "utils/device_info_native.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <memory>
 
 struct AuthFixture {
     TestPlatform platform;
     ScriptedHttpServer server;
+    QTemporaryDir dbDir;
+    LocalDatabase db{dbDir.path()};
     std::unique_ptr<AuthProvider> auth;
     std::unique_ptr<QSignalSpy> changes;
 
@@ -31,6 +35,7 @@ struct AuthFixture {
         DeviceInfoNative::setCachedDisplayName(QString());
         auth = std::make_unique<AuthProvider>();
         auth->setBaseUrl(server.baseUrl());
+        auth->setLocalDatabase(&db);
         changes = std::make_unique<QSignalSpy>(auth.get(), &AuthProvider::changed);
     }
 

@@ -2,6 +2,8 @@
 
 #include "auth_fixture.h"
 
+#include "utils/clock.h"
+
 #include <QTcpServer>
 #include <QtTest>
 
@@ -18,6 +20,11 @@ private slots:
     void parseResponse_data();
     void parseResponse();
     void unauthorizedFeedbackForgetsStoredSignIn();
+    void devices_data();
+    void devices();
+    void avatarUpload();
+    void avatarUploadOutcomes_data();
+    void avatarUploadOutcomes();
 };
 
 void TestAuthService::registerDevice()
@@ -91,10 +98,15 @@ void TestAuthService::parseResponse_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("401") << 401 << QByteArray(R"({"detail":"x"})") << QByteArray(R"({"error":"session_expired"})");
-    QTest::newRow("400 decoded as is") << 400 << QByteArray(R"({"detail":"内容过长"})") << QByteArray(R"({"detail":"内容过长"})");
+    // A refusal is a failure: the service's own text, else the status text.
+    QTest::newRow("400 with detail") << 400 << QByteArray(R"({"detail":" 内容过长 "})") << QByteArray(R"({"error":"内容过长"})");
+    QTest::newRow("500 success-looking body") << 500 << QByteArray(R"({"id":5})")
+                                              << QByteArray(R"({"error":"服务暂时不可用，请稍后重试"})");
+    QTest::newRow("refusal not JSON") << 502 << QByteArray("<html>bad gateway</html>")
+                                      << QByteArray(R"({"error":"服务暂时不可用，请稍后重试"})");
     QTest::newRow("200 list") << 200 << QByteArray("[1]") << QByteArray("[1]");
-    QTest::newRow("not JSON") << 502 << QByteArray("<html>bad gateway</html>")
-                              << QByteArray(R"({"error":"服务器返回数据异常，请稍后重试"})");
+    QTest::newRow("2xx not JSON") << 200 << QByteArray("<html>ok</html>")
+                                  << QByteArray(R"({"error":"服务器返回数据异常，请稍后重试"})");
     QTest::newRow("2xx empty body is success") << 204 << QByteArray() << QByteArray("{}");
 }
 
@@ -121,6 +133,95 @@ void TestAuthService::unauthorizedFeedbackForgetsStoredSignIn()
     QTRY_COMPARE(f.secret(QStringLiteral("auth_token")), std::nullopt);
     QCOMPARE(f.pref(QStringLiteral("auth_user")), std::nullopt);
     QVERIFY(f.auth->isLoggedIn());
+}
+
+void TestAuthService::devices_data()
+{
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<int>("count"); // -1: none
+    QTest::newRow("list") << ScriptedHttpServer::json(200, Json::array({{{"id", "a"}}, {{"id", "b"}}})) << 2;
+    QTest::newRow("empty list") << ScriptedHttpServer::json(200, Json::array()) << 0;
+    QTest::newRow("object") << ScriptedHttpServer::json(200, {{"items", Json::array()}}) << -1;
+    QTest::newRow("500") << ScriptedHttpServer::json(500, Json::array()) << -1;
+    QTest::newRow("not JSON") << ScriptedHttpServer::raw(200, "<html>") << -1;
+}
+
+void TestAuthService::devices()
+{
+    QFETCH(Reply, reply);
+    QFETCH(int, count);
+    AuthFixture f;
+    Clock::setNowForTesting(QDateTime::fromMSecsSinceEpoch(1714552200123));
+    AuthService &service = AuthService::instance();
+    service.token = QStringLiteral("tok-d");
+    f.server.on("GET", QStringLiteral("/auth/devices"), reply);
+    const std::optional<QList<Json>> devices = TestWait::await(service.getDevices());
+    Clock::setNowForTesting(std::nullopt);
+    QCOMPARE(devices.has_value(), count >= 0);
+    if (devices)
+        QCOMPARE(devices->size(), count);
+    const auto request = f.server.requests().first();
+    QCOMPARE(request.query, QStringLiteral("_t=1714552200123"));
+    QCOMPARE(request.header("authorization"), QByteArray("Bearer tok-d"));
+    QCOMPARE(request.header("content-type"), QByteArray("application/json"));
+}
+
+void TestAuthService::avatarUpload()
+{
+    AuthFixture f;
+    AuthService &service = AuthService::instance();
+    service.token = QStringLiteral("tok-a");
+    f.server.on("POST", QStringLiteral("/auth/avatar"),
+                ScriptedHttpServer::json(200, {{"avatar_url", "/avatars/new.png"}}));
+    static const char raw[] = "\x89PNG\r\n\x1a\n-bytes-\0-kept";
+    const QByteArray image(raw, sizeof(raw) - 1);
+    const AuthService::AvatarUpload result = TestWait::await(service.uploadAvatar(image));
+    QCOMPARE(result.avatarPath, std::optional<QString>(QStringLiteral("/avatars/new.png")));
+
+    const auto request = f.server.requests().first();
+    QCOMPARE(request.header("authorization"), QByteArray("Bearer tok-a"));
+    const QByteArray type = request.header("content-type");
+    QVERIFY2(type.startsWith("multipart/form-data; boundary="), type.constData());
+    QByteArray boundary = type.mid(type.indexOf("boundary=") + 9);
+    if (boundary.startsWith('"') && boundary.endsWith('"'))
+        boundary = boundary.mid(1, boundary.size() - 2);
+    QCOMPARE(request.body.count("--" + boundary), 2); // one part, then the end
+    QVERIFY(request.body.contains(R"(Content-Disposition: form-data; name="file"; filename="avatar.png")"));
+    QVERIFY(request.body.contains("Content-Type: application/octet-stream\r\n"));
+    // The bytes unchanged, up to the closing boundary.
+    QVERIFY(request.body.contains("\r\n\r\n" + image + "\r\n--" + boundary + "--"));
+
+    // "avatar" wins over "avatar_url".
+    f.server.on("POST", QStringLiteral("/auth/avatar"),
+                ScriptedHttpServer::json(201, {{"avatar", "/avatars/a.png"}, {"avatar_url", "/avatars/b.png"}}));
+    QCOMPARE(TestWait::await(service.uploadAvatar(image)).avatarPath, std::optional<QString>("/avatars/a.png"));
+}
+
+void TestAuthService::avatarUploadOutcomes_data()
+{
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("413 with detail") << ScriptedHttpServer::json(413, {{"detail", "图片不能超过 5MB"}}) << "图片不能超过 5MB";
+    QTest::newRow("413 without detail") << ScriptedHttpServer::raw(413, "too large") << "上传失败";
+    QTest::newRow("2xx not JSON") << ScriptedHttpServer::raw(200, "<html>") << "上传失败：服务器返回数据异常，请稍后重试";
+    QTest::newRow("2xx without a path") << ScriptedHttpServer::json(200, {{"ok", true}})
+                                        << "上传失败：服务器返回数据异常，请稍后重试";
+    QTest::newRow("slow") << ScriptedHttpServer::json(200, {{"avatar_url", "/a.png"}}, 3000)
+                          << "上传失败：请求超时，请检查网络后重试";
+}
+
+void TestAuthService::avatarUploadOutcomes()
+{
+    QFETCH(Reply, reply);
+    QFETCH(QString, message);
+    AuthFixture f;
+    AuthService &service = AuthService::instance();
+    service.token = QStringLiteral("tok-a");
+    f.server.on("POST", QStringLiteral("/auth/avatar"), reply);
+    const AuthService::AvatarUpload result =
+        TestWait::await(service.uploadAvatar(QByteArray("png"), std::chrono::milliseconds(500)));
+    QCOMPARE(result.avatarPath, std::nullopt);
+    QCOMPARE(result.message, message);
 }
 
 QTEST_GUILESS_MAIN(TestAuthService)

@@ -49,6 +49,10 @@ private slots:
     void updateProfile_data();
     void updateProfile();
     void deleteAccount();
+    void deletionForgetsWhatThisComputerKeeps_data();
+    void deletionForgetsWhatThisComputerKeeps();
+    void passwordChangeReplacesRememberedPassword_data();
+    void passwordChangeReplacesRememberedPassword();
     void operationsWithoutTokenSendNothing();
     void secretsStayOutOfLogs();
 };
@@ -408,6 +412,78 @@ void TestAuthSession::deleteAccount()
     QTRY_COMPARE(hookRuns, 1);
     QTRY_COMPARE(f.secret(QStringLiteral("auth_token")), std::nullopt);
     QCOMPARE(f.pref(QStringLiteral("auth_user")), std::nullopt);
+}
+
+void TestAuthSession::deletionForgetsWhatThisComputerKeeps_data()
+{
+    QTest::addColumn<QString>("remembered"); // the remembered login name
+    QTest::addColumn<bool>("forgotten");
+    QTest::newRow("this account's name") << "alice" << true;
+    QTest::newRow("this account's phone") << "13800001111" << true;
+    QTest::newRow("another account") << "bob" << false;
+}
+
+void TestAuthSession::deletionForgetsWhatThisComputerKeeps()
+{
+    QFETCH(QString, remembered);
+    QFETCH(bool, forgotten);
+    AuthFixture f;
+    f.server.queue("POST", QStringLiteral("/auth/login"),
+                   {ScriptedHttpServer::json(200, {{"token", "tok-1"},
+                                                   {"user", {{"id", 7}, {"username", "alice"}, {"phone", "13800001111"}}}})});
+    TestWait::await(f.auth->login(QStringLiteral("alice"), QStringLiteral("secret-pw")));
+    TestWait::await(f.auth->saveRememberedCredentials(remembered, QStringLiteral("secret-pw")));
+    for (const char *key : {"onboarding_identity_7", "onboarding_step_7", "onboarding_done_7", "onboarding_step_8"})
+        f.platform.preferences.setString(QString::fromLatin1(key), QStringLiteral("x"));
+    TestWait::await(f.db.cachePersons({Json{{"id", "p1"}, {"user_id", "7"}, {"name", "甲"}, {"is_active", true}},
+                                       Json{{"id", "p2"}, {"user_id", "8"}, {"name", "乙"}, {"is_active", true}}}));
+    TestWait::await(f.db.updateRecordLocally(QStringLiteral("tasks"), QStringLiteral("t1"),
+                                             Json{{"user_id", "7"}, {"title", "未同步"}}));
+
+    // A refused deletion keeps everything.
+    f.server.on("DELETE", QStringLiteral("/auth/me"), ScriptedHttpServer::json(400, {{"detail", "验证码错误"}}));
+    QVERIFY(!TestWait::await(f.auth->deleteAccount(QStringLiteral("123456"))));
+    QCOMPARE(TestWait::await(f.db.getCachedPersons(QStringLiteral("7"))).size(), std::size_t(1));
+    QVERIFY(f.pref(QStringLiteral("onboarding_step_7")).has_value());
+
+    f.server.on("DELETE", QStringLiteral("/auth/me"), ScriptedHttpServer::json(200, {{"deleted", true}}));
+    QVERIFY(TestWait::await(f.auth->deleteAccount(QStringLiteral("123456"))));
+    QVERIFY(TestWait::await(f.db.getCachedPersons(QStringLiteral("7"))).empty());
+    QVERIFY(TestWait::await(f.db.getPendingSync(QStringLiteral("7"), QStringLiteral("tasks"))).empty());
+    QCOMPARE(TestWait::await(f.db.getCachedPersons(QStringLiteral("8"))).size(), std::size_t(1));
+    for (const char *key : {"onboarding_identity_7", "onboarding_step_7", "onboarding_done_7"})
+        QCOMPARE(f.pref(QString::fromLatin1(key)), std::nullopt);
+    QVERIFY(f.pref(QStringLiteral("onboarding_step_8")).has_value());
+    const auto kept = TestWait::await(f.auth->getRememberedCredentials());
+    QCOMPARE(kept.has_value(), !forgotten);
+    QCOMPARE(f.pref(QStringLiteral("remember_username")).has_value(), !forgotten);
+}
+
+void TestAuthSession::passwordChangeReplacesRememberedPassword_data()
+{
+    QTest::addColumn<QString>("remembered");
+    QTest::addColumn<QString>("password"); // remembered afterwards
+    QTest::newRow("this account") << "alice" << "new-pass-1";
+    QTest::newRow("another account") << "bob" << "old-pass";
+}
+
+void TestAuthSession::passwordChangeReplacesRememberedPassword()
+{
+    QFETCH(QString, remembered);
+    QFETCH(QString, password);
+    AuthFixture f;
+    f.signIn();
+    TestWait::await(f.auth->saveRememberedCredentials(remembered, QStringLiteral("old-pass")));
+    f.server.on("PATCH", QStringLiteral("/auth/password"), ScriptedHttpServer::json(400, {{"detail", "原密码错误"}}));
+    QVERIFY(!TestWait::await(f.auth->changePassword(QStringLiteral("new-pass-1"), QStringLiteral("bad"))));
+    QCOMPARE(TestWait::await(f.auth->getRememberedCredentials())->password, QStringLiteral("old-pass"));
+
+    f.server.on("PATCH", QStringLiteral("/auth/password"), ScriptedHttpServer::json(200, {{"success", true}}));
+    QVERIFY(TestWait::await(f.auth->changePassword(QStringLiteral("new-pass-1"), QStringLiteral("old-pass"))));
+    const auto saved = TestWait::await(f.auth->getRememberedCredentials());
+    QVERIFY(saved.has_value());
+    QCOMPARE(saved->username, remembered);
+    QCOMPARE(saved->password, password);
 }
 
 void TestAuthSession::operationsWithoutTokenSendNothing()

@@ -1,0 +1,51 @@
+#include "services/account_data_removal.h"
+
+#include "services/auth_storage.h"
+#include "services/local_database.h"
+
+#include <QDebug>
+
+namespace AccountDataRemoval {
+
+QStringList guideKeys(const QString &userId)
+{
+    return {QStringLiteral("onboarding_identity_") + userId, QStringLiteral("onboarding_step_") + userId,
+            QStringLiteral("onboarding_done_") + userId};
+}
+
+bool namesAccount(const QString &rememberedName, const QStringList &loginNames)
+{
+    const QString name = rememberedName.trimmed();
+    if (name.isEmpty())
+        return false;
+    for (const QString &login : loginNames) {
+        if (!login.trimmed().isEmpty() && login.trimmed() == name)
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<void> removeLocalAccountData(LocalDatabase &database, QString userId, QStringList loginNames)
+{
+    if (!userId.isEmpty()) {
+        try {
+            const int removed = co_await database.removeUserRows(userId);
+            qDebug() << "AccountDataRemoval: removed" << removed << "local rows";
+        } catch (const std::exception &error) {
+            qDebug() << "AccountDataRemoval: local rows stay:" << error.what();
+        }
+        for (const QString &key : guideKeys(userId))
+            AuthStorage::removePref(key);
+    }
+    try {
+        const std::optional<QString> name = AuthStorage::prefString(AuthStorage::kRememberUsername);
+        if (name && namesAccount(*name, loginNames)) {
+            auto clearing = AuthStorage::clearRemembered();
+            co_await std::move(clearing);
+        }
+    } catch (const std::exception &error) {
+        qDebug() << "AccountDataRemoval: remembered login stays:" << error.what();
+    }
+}
+
+} // namespace AccountDataRemoval
