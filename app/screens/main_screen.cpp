@@ -13,6 +13,7 @@
 #include "providers/task_provider.h"
 #include "providers/transaction_provider.h"
 #include "screens/people/person_list_screen.h"
+#include "screens/profile/profile_screen.h"
 #include "services/reminder_service.h"
 #include "services/fire_and_forget.h"
 
@@ -64,11 +65,12 @@ QList<TabDestination> MainScreen::destinations()
 
 QWidget *MainScreen::buildTabScreen(int index)
 {
-    // The tab screens arrive with their own screens: TodayScreen,
-    // TransactionScreen and ProfileScreen. Until then those tabs show their
-    // label.
+    // The tab screens arrive with their own screens: TodayScreen and
+    // TransactionScreen. Until then those tabs show their label.
     if (index == 1)
         return new PersonListScreen;
+    if (index == 3)
+        return new ProfileScreen;
     return new TabPlaceholder(destinations().at(index).label);
 }
 

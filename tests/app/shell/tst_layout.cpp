@@ -167,9 +167,7 @@ void TestLayout::resizingSwitchesLayoutAndKeepsTab()
     QCOMPARE(screen.selectedTab(), 3);
     QVERIFY(screen.tabScreen(3)->isVisible());
     QVERIFY(!screen.tabScreen(2)->isVisible());
-    auto *label = screen.tabScreen(3)->findChild<QLabel *>(QStringLiteral("tabLabel"));
-    QVERIFY(label);
-    QCOMPARE(label->text(), QStringLiteral("我"));
+    QCOMPARE(screen.tabScreen(3)->objectName(), QStringLiteral("profileScreen"));
 
     screen.resize(900, 700);
     QVERIFY(screen.isDesktopLayout());
