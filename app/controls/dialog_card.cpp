@@ -12,7 +12,8 @@ DialogCard::DialogCard(const QString &title, QWidget *parent)
     : QFrame(parent)
 {
     setObjectName(QStringLiteral("dialogCard"));
-    setStyleSheet(QStringLiteral("QFrame#dialogCard { background: white; border-radius: %1px; }")
+    // Chosen by class, so a dialog that names itself for tests keeps its card.
+    setStyleSheet(QStringLiteral("DialogCard { background: white; border-radius: %1px; }")
                       .arg(Theme::kDialogRadius));
     auto *shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(32);

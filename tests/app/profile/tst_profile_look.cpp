@@ -4,6 +4,7 @@
 
 #include "profile_fixture.h"
 
+#include "controls/async_submit_button.h"
 #include "controls/avatar_view.h"
 #include "controls/form_field.h"
 #include "controls/sms_code_button.h"
@@ -88,7 +89,8 @@ class TestProfileLook : public QObject {
     {
         signIn(user);
         auto *screen = m_f->push(new ProfileScreen, QStringLiteral("/home/profile"));
-        QTRY_COMPARE(screen->devices().size(), 6);
+        if (!QTest::qWaitFor([screen] { return screen->devices().size() == 6; }))
+            return nullptr;
         return screen;
     }
 
@@ -125,6 +127,7 @@ private slots:
         Json user = Profile::user("13812345678");
         user["avatar"] = "/avatars/me.png";
         ProfileScreen *screen = tab(user);
+        QVERIFY2(screen, "the device list did not arrive");
         QTRY_VERIFY(screen->avatar()->hasImage());
         shot(QStringLiteral("tab-image-avatar"));
 
@@ -172,6 +175,7 @@ private slots:
     {
         start();
         ProfileScreen *screen = tab(Json{{"id", "u-2"}, {"username", "bob"}});
+        QVERIFY2(screen, "the device list did not arrive");
         shot(QStringLiteral("tab-letter-unset"));
         screen->menuRow(QStringLiteral("注销账户"))->click();
         QTRY_VERIFY(openOverlay(m_f->window.get()));

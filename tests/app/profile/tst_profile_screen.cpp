@@ -6,7 +6,9 @@
 #include "profile_fixture.h"
 
 #include "controls/app_toast.h"
+#include "controls/async_submit_button.h"
 #include "controls/avatar_view.h"
+#include "controls/debug_code_note.h"
 #include "controls/sms_code_button.h"
 #include "controls/sms_countdown.h"
 #include "screens/profile/devices_sheet.h"
