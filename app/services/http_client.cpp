@@ -1,5 +1,6 @@
 #include "services/http_client.h"
 
+#include "services/http_activity.h"
 #include "services/service_settings.h"
 #include "utils/network_errors.h"
 
@@ -81,6 +82,7 @@ QCoro::Task<HttpResponse> finish(ReplyHandle reply, HttpClient::Timeout timeout,
     const bool finished = co_await std::move(waiting);
     if (!finished) {
         reply->abort();
+        HttpActivity::instance().reportUnreachable(url);
         throw TimeoutError("request to \"" + shownUrl(url).toStdString() + "\" timed out after "
                            + std::to_string(timeout->count()) + " ms");
     }
@@ -89,6 +91,7 @@ QCoro::Task<HttpResponse> finish(ReplyHandle reply, HttpClient::Timeout timeout,
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || isTransportFailure(reply->error())) {
+        HttpActivity::instance().reportUnreachable(url);
         throw TransportError("request to \"" + shownUrl(url).toStdString()
                              + "\" failed: " + reply->errorString().toStdString());
     }
@@ -98,6 +101,7 @@ QCoro::Task<HttpResponse> finish(ReplyHandle reply, HttpClient::Timeout timeout,
     const auto pairs = reply->rawHeaderPairs();
     for (const auto &pair : pairs)
         response.headers.append({pair.first, pair.second});
+    HttpActivity::instance().reportAnswer(url, response.statusCode);
     co_return response;
 }
 

@@ -5,6 +5,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 LocalDatabase &LocalDatabase::instance()
@@ -52,12 +54,29 @@ QCoro::Task<void> LocalDatabase::database()
     co_await run(std::move(work));
 }
 
+void LocalDatabase::addLocalChangeListener(std::function<void()> listener)
+{
+    _localChangeListeners.push_back(std::move(listener));
+}
+
+void LocalDatabase::notifyLocalChange()
+{
+    for (const std::function<void()> &listener : _localChangeListeners)
+        listener();
+}
+
 QCoro::Task<void> LocalDatabase::cacheRecords(QString table, std::vector<Json> rows)
 {
     const RecordTable which = requireRecordTable(table);
+    const bool flags = std::any_of(rows.begin(), rows.end(), [](const Json &row) {
+        const auto flag = row.find("locally_updated");
+        return flag != row.end() && (*flag == Json(1) || *flag == Json(true));
+    });
     // The rows stay in the job and are freed once the caller has its answer.
     auto work = [which, rows = std::move(rows)](LocalStore &store) mutable { store.cacheRows(which, rows); };
     co_await run(std::move(work));
+    if (flags)
+        notifyLocalChange();
 }
 
 QCoro::Task<void> LocalDatabase::cachePersons(std::vector<Json> persons)
@@ -159,7 +178,7 @@ QCoro::Task<void> LocalDatabase::updateRecordLocally(QString table, QString id, 
     auto work = [which, id, fields = std::move(fields), now](LocalStore &store) mutable {
         store.updateRecordLocally(which, id, std::move(fields), now);
     };
-    co_await run(std::move(work));
+    co_await run(std::move(work));    notifyLocalChange();
 }
 
 QCoro::Task<void> LocalDatabase::markRecordSyncNeeded(QString table, QString id, QString action)
@@ -168,7 +187,7 @@ QCoro::Task<void> LocalDatabase::markRecordSyncNeeded(QString table, QString id,
     const QString now = Clock::nowLocalIso();
     const bool deleted = action == QLatin1String("delete");
     auto work = [which, id, deleted, now](LocalStore &store) { store.markRecordSyncNeeded(which, id, deleted, now); };
-    co_await run(std::move(work));
+    co_await run(std::move(work));    notifyLocalChange();
 }
 
 QCoro::Task<void> LocalDatabase::clearRecordUpdated(QString table, QString id)
@@ -205,6 +224,23 @@ QCoro::Task<QSet<QString>> LocalDatabase::getLocallyUpdatedIds(QString table)
 {
     const RecordTable which = requireRecordTable(table);
     auto work = [which](LocalStore &store) { return store.locallyUpdatedIds(which); };
+    co_return co_await run(std::move(work));
+}
+
+QCoro::Task<int> LocalDatabase::countPendingSync(QString userId)
+{
+    auto work = [userId](LocalStore &store) {
+        const std::string user = userId.toStdString();
+        int pending = 0;
+        for (const RecordTable table : allRecordTables()) {
+            SqliteStatement count(store.connection(), std::string("SELECT COUNT(*) FROM ") + recordTableName(table)
+                                                          + " WHERE locally_updated = 1 AND user_id = ?");
+            count.bindText(1, user);
+            if (count.step())
+                pending += int(count.columnInt(0));
+        }
+        return pending;
+    };
     co_return co_await run(std::move(work));
 }
 

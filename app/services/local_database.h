@@ -15,6 +15,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -110,6 +111,15 @@ public:
     QCoro::Task<std::vector<Json>> getPendingSync(QString userId, QString table);
     // Ids of flagged rows of any user.
     QCoro::Task<QSet<QString>> getLocallyUpdatedIds(QString table);
+    // The number of flagged rows of the user over all record tables: the
+    // changes that wait for the next synchronisation.
+    QCoro::Task<int> countPendingSync(QString userId);
+
+    // Calls `listener` (on the calling thread, after the write) each time a
+    // routine flags a row: updateRecordLocally, markRecordSyncNeeded, and a
+    // caching routine given a row with locally_updated = 1 (a record
+    // created offline). The synchronisation uses it to send the change soon.
+    void addLocalChangeListener(std::function<void()> listener);
 
     // Deletes every row of `userId` from all record tables, flagged ones
     // included, in one transaction (all or nothing): what stays behind when
@@ -122,6 +132,9 @@ public:
     QCoro::Task<std::invoke_result_t<Work, LocalStore &>> run(Work work);
 
 private:
+    void notifyLocalChange();
+
+    std::vector<std::function<void()>> _localChangeListeners;
     QString _folder;
     QString _path;
     std::shared_ptr<LocalStore> _store;

@@ -118,20 +118,29 @@ QCoro::Task<SyncResult> SyncManager::sync(AuthProvider *authProvider)
         co_return SyncResult{};
 
     setStatus(SyncStatus::syncing, true);
+    m_runUnreachable = false;
+    m_runUnauthorized = false;
     SyncResult result;
     std::exception_ptr failure;
     try {
         ConnectivityMonitor *monitor = connectivityMonitor();
         const bool offline = monitor && reportsNoConnection(monitor->currentKinds());
-        if (!offline) {
+        if (offline) {
+            m_runUnreachable = true;
+        } else {
             if (account) {
                 auto registering = registerDevice(account);
                 co_await std::move(registering);
             }
             auto pulling = pullFromCloud(account);
             const SyncPullResult pulled = co_await std::move(pulling);
-            auto pushing = pushToCloud(account);
-            const SyncPushResult pushed = co_await std::move(pushing);
+            // A service that could not be reached for the pull is not
+            // there for the push either: the run ends here.
+            SyncPushResult pushed;
+            if (!m_runUnreachable) {
+                auto pushing = pushToCloud(account);
+                pushed = co_await std::move(pushing);
+            }
             result.pulled = pulled.pulled;
             result.pushed = pushed.pushed;
             result.message = QStringLiteral("Sync complete - Pulled: %1, Pushed: %2")
@@ -140,12 +149,23 @@ QCoro::Task<SyncResult> SyncManager::sync(AuthProvider *authProvider)
         }
     } catch (...) {
         failure = std::current_exception();
+        try {
+            std::rethrow_exception(failure);
+        } catch (const TransportError &) {
+            m_runUnreachable = true;
+        } catch (const TimeoutError &) {
+            m_runUnreachable = true;
+        } catch (...) {
+        }
     }
     if (failure) {
         setStatus(SyncStatus::error, false);
         result = SyncResult{false, 0, 0, AppError::from(failure, kSyncFallback)};
     }
+    result.unreachable = m_runUnreachable;
+    result.unauthorized = m_runUnauthorized;
     setStatus(SyncStatus::idle, true);
+    emit runFinished(result);
     co_return result;
 }
 
@@ -169,6 +189,9 @@ QCoro::Task<void> SyncManager::registerDevice(AuthProvider *account)
         // afresh.
         qDebug().noquote() << "Device registration failed: no answer within the time limit";
         throw;
+    } catch (const TransportError &error) {
+        qDebug().noquote() << "Device registration failed:" << error.what();
+        noteUnreachable();
     } catch (const std::exception &error) {
         qDebug().noquote() << "Device registration failed:" << error.what();
     } catch (...) {
@@ -193,6 +216,15 @@ QCoro::Task<SyncPullResult> SyncManager::pullFromCloud(AuthProvider *authProvide
             auto merging = _cacheCloudRecords(table, std::move(records));
             co_await std::move(merging);
             total += fetched;
+        } catch (const TransportError &error) {
+            // Not there: the other tables would only fail the same way.
+            qDebug().noquote() << "Sync pull " + table + " error: " + QString::fromUtf8(error.what());
+            noteUnreachable();
+            break;
+        } catch (const TimeoutError &error) {
+            qDebug().noquote() << "Sync pull " + table + " error: " + QString::fromUtf8(error.what());
+            noteUnreachable();
+            break;
         } catch (const std::exception &error) {
             qDebug().noquote() << "Sync pull " + table + " error: " + QString::fromUtf8(error.what());
         } catch (...) {
@@ -220,6 +252,7 @@ QCoro::Task<std::vector<Json>> SyncManager::_fetchAllFromCloud(QString token, QS
         auto posting = HttpClient::post(url, headers, body, m_timeout);
         const HttpResponse response = co_await std::move(posting);
         if (response.statusCode == 401) {
+            noteUnauthorized();
             auto clearing = AuthProvider::handleAuthError();
             co_await std::move(clearing);
             break;
@@ -372,6 +405,7 @@ QCoro::Task<SyncPushResult> SyncManager::pushToCloud(AuthProvider *authProvider)
         const HttpResponse response = co_await std::move(posting);
 
         if (response.statusCode == 401) {
+            noteUnauthorized();
             auto clearing = AuthProvider::handleAuthError();
             co_await std::move(clearing);
             co_return SyncPushResult{false, 0, AppError::httpStatus(401)};
@@ -416,6 +450,12 @@ QCoro::Task<SyncPushResult> SyncManager::pushToCloud(AuthProvider *authProvider)
             }
         }
         co_return SyncPushResult{true, pushed, {}};
+    } catch (const TransportError &) {
+        noteUnreachable();
+        co_return SyncPushResult{false, 0, AppError::from(std::current_exception(), kSyncFallback)};
+    } catch (const TimeoutError &) {
+        noteUnreachable();
+        co_return SyncPushResult{false, 0, AppError::from(std::current_exception(), kSyncFallback)};
     } catch (...) {
         co_return SyncPushResult{false, 0, AppError::from(std::current_exception(), kSyncFallback)};
     }

@@ -32,6 +32,11 @@ struct SyncResult {
     int pulled = 0;
     int pushed = 0;
     QString message;
+    // Why the run did not get through: the service could not be reached (no
+    // network, connection refused or reset, no answer in time), or it
+    // refused the token (401). Both false for a run that reached the service.
+    bool unreachable = false;
+    bool unauthorized = false;
 };
 
 // Keeps the local database and the service in step for the signed-in user.
@@ -83,9 +88,15 @@ public:
 signals:
     // Every change to `syncing` and back to `idle`.
     void statusChanged(SyncStatus status);
+    // The end of every run that started (not of a request turned away
+    // because a run was going), with its result.
+    void runFinished(const SyncResult &result);
 
 private:
     void setStatus(SyncStatus status, bool publish);
+    // What the running run met on its way (reset when a run starts).
+    void noteUnreachable() { m_runUnreachable = true; }
+    void noteUnauthorized() { m_runUnauthorized = true; }
     QCoro::Task<void> registerDevice(AuthProvider *account);
 
     LocalDatabase &m_database;
@@ -94,5 +105,7 @@ private:
     ConnectivityMonitor *m_monitor = nullptr;
     int m_subscription = 0;
     bool m_subscribed = false;
+    bool m_runUnreachable = false;
+    bool m_runUnauthorized = false;
     std::optional<std::chrono::milliseconds> m_timeout{std::chrono::seconds(120)};
 };

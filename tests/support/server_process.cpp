@@ -33,13 +33,16 @@ bool ServerProcess::start()
         _error = QStringLiteral("tallymere-server not found at ") + program;
         return false;
     }
-    _data = std::make_unique<QTemporaryDir>();
+    // A start after stop() keeps the data folder and the port: the same
+    // service comes back, as it does after a restart on a server.
+    if (!_data)
+        _data = std::make_unique<QTemporaryDir>();
     if (!_data->isValid()) {
         _error = QStringLiteral("cannot create a temporary data folder");
         return false;
     }
     QStringList arguments = {QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
-                             QStringLiteral("--port"), QStringLiteral("0"),
+                             QStringLiteral("--port"), QString::number(_port),
                              QStringLiteral("--data"), _data->path(),
                              QStringLiteral("--threads"), QStringLiteral("2")};
     if (_options.dev && !_options.extraArguments.contains(QStringLiteral("--no-dev"))
@@ -58,7 +61,7 @@ bool ServerProcess::start()
         environment.insert(QStringLiteral("TALLYMERE_DATABASE_URL"), _options.databaseUrl);
     _process->setProcessEnvironment(environment);
     // The request log goes to a file: a pipe nobody drains would stall the server.
-    _process->setStandardErrorFile(QDir(_data->path()).filePath(QStringLiteral("server.log")));
+    _process->setStandardErrorFile(QDir(_data->path()).filePath(QStringLiteral("server.log")), QIODevice::Append);
     _process->setProgram(program);
     _process->setArguments(arguments);
     _process->start();

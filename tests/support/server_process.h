@@ -43,6 +43,8 @@ public:
     // errorString() set on failure (the server's own output included).
     bool start();
     // SIGTERM, then waits (kills after 10 s). True when it exited with 0.
+    // start() afterwards brings the same service back: the same data folder
+    // and the same port.
     bool stop();
     bool isRunning() const;
 
