@@ -12,6 +12,15 @@
 
 namespace {
 
+// The width the content is held to, or 0 when nothing holds it.
+int contentLimit(const UiConfig &ui, int pageLimit)
+{
+    const int windowLimit = ui.constrainsContent() ? ui.contentLimit() : 0;
+    if (pageLimit <= 0)
+        return windowLimit;
+    return windowLimit > 0 ? std::min(windowLimit, pageLimit) : pageLimit;
+}
+
 class PageWidthWatcher : public QObject {
 public:
     PageWidthWatcher(QWidget *host, QLayout *layout, PageWidth::Options options)
@@ -34,11 +43,12 @@ private:
         if (!m_layout)
             return;
         const UiConfig ui = UiConfig::of(m_host);
-        const int side = PageWidth::sideMargin(ui.width(), m_host->width(), m_options.padded);
+        const int side = PageWidth::sideMargin(ui.width(), m_host->width(), m_options.padded, m_options.limit);
         // An odd remainder goes to the right so the content is exactly the limit.
         int right = side;
-        if (ui.constrainsContent() && side > (m_options.padded ? ui.getPadding() : 0))
-            right = std::max(side, m_host->width() - side - ui.contentLimit());
+        const int limit = contentLimit(ui, m_options.limit);
+        if (limit > 0 && side > (m_options.padded ? ui.getPadding() : 0))
+            right = std::max(side, m_host->width() - side - limit);
         const QMargins margins(side, m_options.top, right, m_options.bottom);
         if (m_layout->contentsMargins() != margins)
             m_layout->setContentsMargins(margins);
@@ -59,14 +69,15 @@ private:
 
 namespace PageWidth {
 
-int sideMargin(double windowWidth, int hostWidth, bool padded)
+int sideMargin(double windowWidth, int hostWidth, bool padded, int limit)
 {
     const UiConfig ui(windowWidth);
     const int padding = padded ? ui.getPadding() : 0;
-    if (!ui.constrainsContent())
+    const int content = contentLimit(ui, limit);
+    if (content <= 0)
         return padding;
     // The content (inside the padding) is held to the limit.
-    const int spare = hostWidth - 2 * padding - ui.contentLimit();
+    const int spare = hostWidth - 2 * padding - content;
     return padding + std::max(0, spare / 2);
 }
 

@@ -20,19 +20,22 @@ class QWidget;
 //    with a font of its own keeps it).
 // Top and bottom margins are the page's own (its title bar, its buttons).
 // Lists whose rows run to the edges pass padded = false: no padding, only
-// the limit on a wide window.
+// the limit on a wide window. A page whose content reads best narrower (a
+// menu, a text) gives its own `limit`: the content is held to the smaller of
+// the two limits and centred at every window width.
 namespace PageWidth {
 
 struct Options {
     int top = 0;
     int bottom = 0;
     bool padded = true;
+    int limit = 0; // the page's own content limit; 0: only the window's
 };
 
 void apply(QWidget *host, QLayout *layout, Options options = {});
 
 // The left and right margin for content `hostWidth` wide in a window
 // `windowWidth` wide (the rule apply() uses; for tests and painted pages).
-int sideMargin(double windowWidth, int hostWidth, bool padded = true);
+int sideMargin(double windowWidth, int hostWidth, bool padded = true, int limit = 0);
 
 } // namespace PageWidth

@@ -3,8 +3,8 @@
 #include "config/theme.h"
 #include "controls/page_stack.h"
 #include "controls/page_title_bar.h"
+#include "controls/page_width.h"
 
-#include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -29,15 +29,9 @@ ProfilePage::ProfilePage(const QString &title, QWidget *parent)
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("profilePageBody"));
     page->setStyleSheet(QStringLiteral("#profilePageBody { background: #F5F7FA; }"));
-    auto *centre = new QHBoxLayout(page);
-    centre->setContentsMargins(16, 16, 16, 24);
-    auto *column = new QWidget;
-    column->setMaximumWidth(kColumnMaxWidth);
-    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_column = new QVBoxLayout(column);
-    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column = new QVBoxLayout(page);
     m_column->setSpacing(14);
-    centre->addWidget(column, 1, Qt::AlignHCenter);
+    PageWidth::apply(page, m_column, {.top = 16, .bottom = 24, .limit = kColumnMaxWidth});
     scroll->setWidget(page);
     v->addWidget(scroll, 1);
 }

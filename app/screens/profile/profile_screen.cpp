@@ -8,6 +8,7 @@
 #include "controls/choice_dialog.h"
 #include "controls/modal_overlay.h"
 #include "controls/page_stack.h"
+#include "controls/page_width.h"
 #include "controls/sms_countdown.h"
 #include "providers/auth_provider.h"
 #include "screens/profile/change_password_screen.h"
@@ -119,15 +120,9 @@ ProfileScreen::ProfileScreen(QWidget *parent)
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("profilePage"));
     page->setStyleSheet(QStringLiteral("#profilePage { background: #F5F7FA; }"));
-    auto *centre = new QHBoxLayout(page);
-    centre->setContentsMargins(16, 20, 16, 28);
-    auto *column = new QWidget;
-    column->setObjectName(QStringLiteral("profileColumn"));
-    column->setMaximumWidth(kColumnMaxWidth);
-    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto *v = new QVBoxLayout(column);
-    v->setContentsMargins(0, 0, 0, 0);
+    auto *v = new QVBoxLayout(page);
     v->setSpacing(14);
+    PageWidth::apply(page, v, {.top = 20, .bottom = 28, .limit = kColumnMaxWidth});
     auto *title = new QLabel(QStringLiteral("我的"));
     title->setObjectName(QStringLiteral("profileTitle"));
     title->setFont(Theme::font(Theme::kFontDisplay, QFont::Bold));
@@ -149,7 +144,6 @@ ProfileScreen::ProfileScreen(QWidget *parent)
             [this] { startDetached(signOut(), "ProfileScreen: sign out"); });
     v->addWidget(signOutButton);
     v->addStretch(1);
-    centre->addWidget(column, 1, Qt::AlignHCenter);
     scroll->setWidget(page);
 
     auto *reload = new QAction(this);

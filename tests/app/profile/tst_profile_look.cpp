@@ -211,8 +211,13 @@ private slots:
         shot(QStringLiteral("avatar-uploaded"));
 
         auto *privacy = m_f->push(new PrivacyPolicyScreen, QStringLiteral("/profile/privacy"));
-        Q_UNUSED(privacy);
         shot(QStringLiteral("privacy-policy"));
+        // The text card takes the page's column (padding on a narrow window,
+        // the page's limit on a wide one), so its lines wrap instead of being
+        // cut at the width of the title.
+        auto *card = privacy->findChild<QWidget *>(QStringLiteral("policyCard"));
+        QVERIFY(card);
+        QTRY_COMPARE(card->width(), std::min<int>(PrivacyPolicyScreen::kColumnMaxWidth, card->parentWidget()->width() - 2 * 16));
     }
 
     void passwords_data() { widths(); }

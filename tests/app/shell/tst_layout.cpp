@@ -179,16 +179,22 @@ void TestLayout::pageWidthRule_data()
     QTest::addColumn<double>("window");
     QTest::addColumn<int>("host");
     QTest::addColumn<bool>("padded");
+    QTest::addColumn<int>("limit");
     QTest::addColumn<int>("side");
     // Up to the limit only the padding; beyond it the content is held to
     // the limit and centred.
-    QTest::newRow("600: padding 16") << 600.0 << 600 << true << 16;
-    QTest::newRow("720: not wider than the limit") << 720.0 << 720 << true << 24;
-    QTest::newRow("1024: limit 720") << 1024.0 << 935 << true << 24 + (935 - 48 - 720) / 2;
-    QTest::newRow("1920: limit 1100") << 1920.0 << 1831 << true << 32 + (1831 - 64 - 1100) / 2;
-    QTest::newRow("1920 narrow host: never below the padding") << 1920.0 << 900 << true << 32;
-    QTest::newRow("list, 600: edge to edge") << 600.0 << 600 << false << 0;
-    QTest::newRow("list, 1920: limit only") << 1920.0 << 1831 << false << (1831 - 1100) / 2;
+    QTest::newRow("600: padding 16") << 600.0 << 600 << true << 0 << 16;
+    QTest::newRow("720: not wider than the limit") << 720.0 << 720 << true << 0 << 24;
+    QTest::newRow("1024: limit 720") << 1024.0 << 935 << true << 0 << 24 + (935 - 48 - 720) / 2;
+    QTest::newRow("1920: limit 1100") << 1920.0 << 1831 << true << 0 << 32 + (1831 - 64 - 1100) / 2;
+    QTest::newRow("1920 narrow host: never below the padding") << 1920.0 << 900 << true << 0 << 32;
+    QTest::newRow("list, 600: edge to edge") << 600.0 << 600 << false << 0 << 0;
+    QTest::newRow("list, 1920: limit only") << 1920.0 << 1831 << false << 0 << (1831 - 1100) / 2;
+    // A page limit holds at every width, below the window's limit too.
+    QTest::newRow("page 720, 600: padding only") << 600.0 << 600 << true << 720 << 16;
+    QTest::newRow("page 500, 700: below the window's limit") << 700.0 << 700 << true << 500 << 24 + (700 - 48 - 500) / 2;
+    QTest::newRow("page 720, 1920: the smaller limit") << 1920.0 << 1831 << true << 720 << 32 + (1831 - 64 - 720) / 2;
+    QTest::newRow("page 2000, 1920: the window's limit") << 1920.0 << 1831 << true << 2000 << 32 + (1831 - 64 - 1100) / 2;
 }
 
 void TestLayout::pageWidthRule()
@@ -196,7 +202,8 @@ void TestLayout::pageWidthRule()
     QFETCH(double, window);
     QFETCH(int, host);
     QFETCH(bool, padded);
-    QTEST(PageWidth::sideMargin(window, host, padded), "side");
+    QFETCH(int, limit);
+    QTEST(PageWidth::sideMargin(window, host, padded, limit), "side");
 }
 
 void TestLayout::pageWidthFollowsTheWindow()
