@@ -21,13 +21,18 @@ ServerApp::ServerApp(ServerOptions options) : _context(std::make_unique<ServerCo
         _context->trustedProxies.append(QHostAddress(proxy));
     _context->connections = std::make_unique<ConnectionCounter>(o.maxConnections, o.maxConnectionsPerPeer);
     _context->rates = std::make_unique<RateLimiter>(o.rateScale);
-    _context->blockingSlots = std::make_unique<QSemaphore>(o.blockingSlots);
-    _context->hashingSlots = std::make_unique<QSemaphore>(std::max(2, o.workerCount()));
+    _context->outsideCalls = std::make_unique<BlockingPool>(QStringLiteral("outside-calls"), o.blockingSlots);
+    const int hashers = std::max(2, o.workerCount());
+    _context->hashing = std::make_unique<BlockingPool>(QStringLiteral("password-hashing"), hashers, 8 * hashers);
 }
 
 ServerApp::~ServerApp()
 {
     stop();
+    // Work still running on the pools uses the rest of the context: wait
+    // for it before anything else goes.
+    _context->outsideCalls.reset();
+    _context->hashing.reset();
 }
 
 bool ServerApp::start(QString *error)

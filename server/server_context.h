@@ -1,13 +1,13 @@
 #pragma once
 
 #include "auth/login_throttle.h"
+#include "http/blocking_pool.h"
 #include "http/client_guards.h"
 #include "auth/sms_gateway.h"
 #include "server_options.h"
 #include "store/database_config.h"
 
 #include <QHostAddress>
-#include <QSemaphore>
 #include <QString>
 
 #include <memory>
@@ -27,12 +27,12 @@ struct ServerContext
     // Set up by ServerApp from the options.
     std::unique_ptr<ConnectionCounter> connections;
     std::unique_ptr<RateLimiter> rates;
-    // Slots for work that waits on something outside (AI endpoint, SMS
-    // command): when all are taken, further requests are answered 503
-    // instead of piling up on the worker threads.
-    std::unique_ptr<QSemaphore> blockingSlots;
-    // Password hashing (Argon2id, 64 MiB each) at once.
-    std::unique_ptr<QSemaphore> hashingSlots;
+    // Threads for work that waits on something outside (AI endpoint, SMS
+    // command), off the worker threads: when all are busy, further requests
+    // are answered 503 instead of queueing.
+    std::unique_ptr<BlockingPool> outsideCalls;
+    // Password hashing (Argon2id, 64 MiB each): a few at once, a short queue.
+    std::unique_ptr<BlockingPool> hashing;
     // AI answers per user and day.
     mutable DailyQuota aiQuota;
 

@@ -56,10 +56,10 @@ Response run(const Router::Route &route, Request &request)
 
 namespace {
 
-Response guarded(const Router::Route &route, Request &request, bool mayRetry)
+Response guarded(const std::function<Response()> &body, Request &request, bool mayRetry)
 {
     try {
-        return run(route, request);
+        return body();
     } catch (const HttpError &error) {
         return Response::error(error.status(), error.detail());
     } catch (const FieldError &error) {
@@ -78,7 +78,7 @@ Response guarded(const Router::Route &route, Request &request, bool mayRetry)
             qWarning().noquote() << "database connection lost on" << request.method << request.path
                                  << "- code" << error.code() << (reopened ? "- reconnected" : "- reconnect failed");
             if (reopened && mayRetry)
-                return guarded(route, request, false);
+                return guarded(body, request, false);
             return Response::error(503, QStringLiteral("服务繁忙，请稍后重试"));
         }
         qWarning().noquote() << "database error on" << request.method << request.path << "- code"
@@ -104,7 +104,13 @@ Response dispatch(const Router &router, Request &request)
         return Response::error(404, QStringLiteral("请求的资源不存在"));
     }
     request.params = match.params;
-    return guarded(*match.route, request, true);
+    const Router::Route &route = *match.route;
+    return guarded([&] { return run(route, request); }, request, true);
+}
+
+Response resume(Request &request, const std::function<Response(Request &)> &then)
+{
+    return guarded([&] { return then(request); }, request, true);
 }
 
 } // namespace srv

@@ -4,6 +4,8 @@
 #include "http/http_response.h"
 #include "http/router.h"
 
+#include <functional>
+
 namespace srv {
 
 // Runs one request through the router: 404/405 for unknown paths and
@@ -11,6 +13,10 @@ namespace srv {
 // every failure thrown by a handler turned into a JSON answer with a
 // `detail`. Never throws.
 Response dispatch(const Router &router, Request &request);
+
+// Runs the rest of a request whose handler answered Response::after, with
+// the same handling of failures as dispatch(). Never throws.
+Response resume(Request &request, const std::function<Response(Request &)> &then);
 
 // The bearer token of an "Authorization: Bearer <token>" header, or empty.
 QString bearerToken(const QByteArray &authorization);

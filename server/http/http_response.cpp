@@ -17,4 +17,15 @@ Response Response::error(int status, const QString &detail)
     return json(body, status);
 }
 
+Response Response::after(BlockingPool *pool, std::function<void()> work,
+                         std::function<Response(Request &)> then)
+{
+    Response response;
+    response.later = std::make_shared<LaterAnswer>();
+    response.later->pool = pool;
+    response.later->work = std::move(work);
+    response.later->then = std::move(then);
+    return response;
+}
+
 } // namespace srv

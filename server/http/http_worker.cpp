@@ -1,5 +1,6 @@
 #include "http/http_worker.h"
 
+#include "http/blocking_pool.h"
 #include "http/dispatcher.h"
 #include "http/json.h"
 #include "http/router.h"
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <map>
 
 #include <cstdio>
 #include <mutex>
@@ -263,8 +265,10 @@ void GuardedTcpServer::incomingConnection(qintptr handle)
 
 HttpFront::HttpFront(const Router &router, const ServerContext &context, SqlConnection &db,
                      QObject *parent)
-    : QAbstractHttpServer(parent), _router(router), _context(context), _db(db)
+    : QAbstractHttpServer(parent), _router(router), _context(context), _db(db),
+      _mailbox(std::make_shared<Mailbox>())
 {
+    _mailbox->front = this;
 }
 
 namespace {
@@ -287,42 +291,154 @@ QByteArray methodName(QHttpServerRequest::Method method)
 
 } // namespace
 
+namespace {
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 409: return "Conflict";
+    case 413: return "Payload Too Large";
+    case 422: return "Unprocessable Entity";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+// One answer as it goes on the wire.
+QByteArray wireAnswer(const Response &response)
+{
+    QByteArray text = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status)
+        + "\r\nContent-Type: " + response.contentType
+        // Answers are read as what Content-Type says, never sniffed (an
+        // uploaded avatar cannot turn into a page).
+        + "\r\nX-Content-Type-Options: nosniff\r\n";
+    for (const auto &[key, value] : response.headers)
+        text += key + ": " + value + "\r\n";
+    text += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
+    text += response.body;
+    return text;
+}
+
+} // namespace
+
+// The answers of one connection, written in the order its requests came
+// even when an earlier one is finished later (on a pool) than a later one.
+class AnswerQueue : public QObject
+{
+public:
+    explicit AnswerQueue(QTcpSocket *socket) : QObject(socket), _socket(socket) {}
+
+    static AnswerQueue *of(QTcpSocket *socket)
+    {
+        for (QObject *child : socket->children()) {
+            if (auto *queue = dynamic_cast<AnswerQueue *>(child))
+                return queue;
+        }
+        return new AnswerQueue(socket);
+    }
+
+    quint64 reserve() { return _next++; }
+    void fill(quint64 ticket, QByteArray answer)
+    {
+        _ready.emplace(ticket, std::move(answer));
+        for (auto it = _ready.find(_first); it != _ready.end(); it = _ready.find(_first)) {
+            _socket->write(it->second);
+            _ready.erase(it);
+            ++_first;
+        }
+    }
+
+private:
+    QTcpSocket *_socket;
+    quint64 _next = 0;
+    quint64 _first = 0;
+    std::map<quint64, QByteArray> _ready;
+};
+
+HttpFront::~HttpFront()
+{
+    // Work still running on a pool finds no one to come back to.
+    std::lock_guard lock(_mailbox->mutex);
+    _mailbox->front = nullptr;
+}
+
 bool HttpFront::handleRequest(const QHttpServerRequest &httpRequest, QTcpSocket *socket)
 {
-    QElapsedTimer timer;
-    timer.start();
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
 
-    Request request;
-    request.method = methodName(httpRequest.method());
+    auto request = std::make_shared<Request>();
+    request->method = methodName(httpRequest.method());
     const QUrl url = httpRequest.url();
     const QByteArray encodedPath = url.path(QUrl::FullyEncoded).toUtf8();
-    request.segments = splitPath(encodedPath);
-    request.path = QLatin1Char('/') + request.segments.join(QLatin1Char('/'));
-    if (encodedPath.endsWith('/') && request.segments.size() > 0)
-        request.path += QLatin1Char('/');
-    request.query = QUrlQuery(url);
-    request.headers = httpRequest.headers();
-    request.body = httpRequest.body();
-    request.peer = httpRequest.remoteAddress();
-    request.client = clientKey(request.peer, request.header("X-Forwarded-For"), _context.trustedProxies);
-    request.db = &_db;
-    request.context = &_context;
+    request->segments = splitPath(encodedPath);
+    request->path = QLatin1Char('/') + request->segments.join(QLatin1Char('/'));
+    if (encodedPath.endsWith('/') && request->segments.size() > 0)
+        request->path += QLatin1Char('/');
+    request->query = QUrlQuery(url);
+    request->headers = httpRequest.headers();
+    request->body = httpRequest.body();
+    request->peer = httpRequest.remoteAddress();
+    request->client = clientKey(request->peer, request->header("X-Forwarded-For"), _context.trustedProxies);
+    request->db = &_db;
+    request->context = &_context;
 
-    const Response response = dispatch(_router, request);
+    const Response response = dispatch(_router, *request);
 
-    QHttpServerResponder responder = makeResponder(httpRequest, socket);
-    responder.writeStatusLine(QHttpServerResponder::StatusCode(response.status));
-    responder.writeHeader("Content-Type", response.contentType);
-    // Answers are read as what Content-Type says, never sniffed (an
-    // uploaded avatar cannot turn into a page).
-    responder.writeHeader("X-Content-Type-Options", "nosniff");
-    for (const auto &[key, value] : response.headers)
-        responder.writeHeader(key, value);
-    responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
-    responder.writeBody(response.body);
+    QPointer<AnswerQueue> answers = AnswerQueue::of(socket);
+    const quint64 ticket = answers->reserve();
+    const bool log = _context.options.requestLog;
+    auto answer = [answers, ticket, request, timer, log](const Response &reply) {
+        if (log)
+            logRequest(request->method, request->path, reply.status, double(timer->nsecsElapsed()) / 1e6);
+        if (answers)
+            answers->fill(ticket, wireAnswer(reply));
+    };
+    if (!response.later) {
+        answer(response);
+        return true;
+    }
 
-    if (_context.options.requestLog)
-        logRequest(request.method, request.path, response.status, double(timer.nsecsElapsed()) / 1e6);
+    // Slow work goes to its pool; this thread serves other requests
+    // meanwhile and finishes this one when the work is done.
+    const std::shared_ptr<LaterAnswer> later = response.later;
+    std::shared_ptr<Mailbox> mailbox = _mailbox;
+    const bool started = later->pool && later->pool->tryStart([later, mailbox, request, answer] {
+        std::exception_ptr failure;
+        try {
+            later->work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard lock(mailbox->mutex);
+        if (!mailbox->front)
+            return;
+        QMetaObject::invokeMethod(mailbox->front, [later, request, answer, failure] {
+            answer(resume(*request, [&](Request &again) {
+                if (failure)
+                    std::rethrow_exception(failure);
+                return later->then(again);
+            }));
+        }, Qt::QueuedConnection);
+    });
+    if (!started) {
+        answer(resume(*request, [&](Request &again) {
+            if (later->refused)
+                later->refused(again);
+            return Response::error(503, QStringLiteral("服务繁忙，请稍后重试"));
+        }));
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace srv {
 
@@ -48,13 +49,16 @@ private:
 // The HTTP side of one worker thread: every request goes through the shared
 // router (so method dispatch, limits, tokens and errors are handled in one
 // place), runs on this thread's database connection, is answered, and gets
-// one log line.
+// one log line. A handler's slow part (Response::after) runs on its pool
+// while this thread goes on serving; its answer comes back here. Answers on
+// one connection keep the order of its requests.
 class HttpFront : public QAbstractHttpServer
 {
     Q_OBJECT
 public:
     HttpFront(const Router &router, const ServerContext &context, SqlConnection &db,
               QObject *parent = nullptr);
+    ~HttpFront() override;
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -64,6 +68,13 @@ private:
     const Router &_router;
     const ServerContext &_context;
     SqlConnection &_db;
+    // Where pool threads send finished work: this front while it lives.
+    struct Mailbox
+    {
+        std::mutex mutex;
+        QObject *front = nullptr;
+    };
+    std::shared_ptr<Mailbox> _mailbox;
 };
 
 // One worker thread's objects, created and destroyed on that thread.

@@ -4,7 +4,7 @@
 
 #include "auth/password_hash.h"
 #include "auth/secrets.h"
-#include "http/busy_slot.h"
+#include "http/blocking_pool.h"
 #include "http/json_input.h"
 #include "http/multipart.h"
 #include "routes/auth_session.h"
@@ -133,40 +133,61 @@ Response changePassword(Request &request)
     const QString newPassword = optText(body, "new_password").value_or(QString());
     AuthSession::checkPassword(newPassword, QStringLiteral("新密码"));
 
-    // Argon2 takes 64 MiB a time: a bounded number at once, 503 beyond.
-    BusySlot hashing(request.context->hashingSlots.get(), 5000);
+    // Either a code sent to the bound phone or the old password proves the
+    // caller; Argon2 (64 MiB, a good part of a second each) runs on the
+    // hashing pool.
+    std::optional<QString> oldPassword;
+    QString throttleKey;
     if (!verificationCode(request).isEmpty()) {
         if (user.phone.isEmpty())
             throw HttpError(400, QStringLiteral("该账号未绑定手机号，请使用原密码修改"));
         requireCode(request, user.phone, SmsPurpose::forPasswordChange());
     } else {
-        const QString oldPassword = optText(body, "old_password").value_or(QString());
-        if (oldPassword.isEmpty())
+        oldPassword = optText(body, "old_password").value_or(QString());
+        if (oldPassword->isEmpty())
             throw HttpError(400, QStringLiteral("请输入原密码"));
         if (user.passwordHash.isEmpty())
             throw HttpError(400, QStringLiteral("该账号未设置密码，请使用短信验证码修改"));
-        LoginThrottle &throttle = request.context->loginThrottle;
-        const QString key = QStringLiteral("password:") + user.id;
-        if (throttle.blockedFor(key))
+        throttleKey = QStringLiteral("password:") + user.id;
+        if (request.context->loginThrottle.blockedFor(throttleKey))
             throw HttpError(429, QStringLiteral("尝试次数过多，请稍后再试"));
-        if (oldPassword.size() > PasswordHash::kMaxLength
-            || !PasswordHash::verify(user.passwordHash, oldPassword)) {
-            throttle.recordFailure(key);
-            // Not 401: the caller's sign-in is still valid.
-            throw HttpError(400, QStringLiteral("原密码错误"));
-        }
-        throttle.reset(key);
     }
-    UserStore::Changes changes;
-    changes.passwordHash = PasswordHash::hash(newPassword);
-    SqlTransaction transaction(request.database(), SqlTransaction::Mode::Write);
-    UserStore(request.database()).update(user.id, changes);
-    // Every session signs in again with the new password.
-    TokenStore(request.database()).revokeAllOfUser(user.id);
-    transaction.commit();
-    Json answer = Json::object();
-    answer["success"] = true;
-    return Response::json(answer);
+    struct Hashing
+    {
+        bool oldPasswordWrong = false;
+        QString newHash;
+    };
+    auto hashing = std::make_shared<Hashing>();
+    return Response::after(
+        request.context->hashing.get(),
+        [hashing, oldPassword, storedHash = user.passwordHash, newPassword] {
+            if (oldPassword
+                && (oldPassword->size() > PasswordHash::kMaxLength || !PasswordHash::verify(storedHash, *oldPassword))) {
+                hashing->oldPasswordWrong = true;
+                return;
+            }
+            hashing->newHash = PasswordHash::hash(newPassword);
+        },
+        [hashing, throttleKey, userId = user.id](Request &request) {
+            LoginThrottle &throttle = request.context->loginThrottle;
+            if (hashing->oldPasswordWrong) {
+                throttle.recordFailure(throttleKey);
+                // Not 401: the caller's sign-in is still valid.
+                throw HttpError(400, QStringLiteral("原密码错误"));
+            }
+            if (!throttleKey.isEmpty())
+                throttle.reset(throttleKey);
+            UserStore::Changes changes;
+            changes.passwordHash = hashing->newHash;
+            SqlTransaction transaction(request.database(), SqlTransaction::Mode::Write);
+            UserStore(request.database()).update(userId, changes);
+            // Every session signs in again with the new password.
+            TokenStore(request.database()).revokeAllOfUser(userId);
+            transaction.commit();
+            Json answer = Json::object();
+            answer["success"] = true;
+            return Response::json(answer);
+        });
 }
 
 QString imageExtension(const QByteArray &data)

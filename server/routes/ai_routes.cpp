@@ -6,7 +6,7 @@
 #include "routes/routes.h"
 
 #include "ai/ai_client.h"
-#include "http/busy_slot.h"
+#include "http/blocking_pool.h"
 #include "http/json_input.h"
 #include "logic/ai_prompts.h"
 #include "logic/record_fields.h"
@@ -29,16 +29,35 @@ std::optional<logic::AiEndpointConfig> aiEndpoint(const Request &request)
     return configuredAiEndpoint(request.context->options.dataDir);
 }
 
-// Asks the configured endpoint within the user's daily quota and one of the
-// shared slots for outside calls (503 when all are busy).
-std::optional<QString> askWithinLimits(const Request &request, const logic::AiEndpointConfig &config,
-                                       const QString &systemPrompt, const QString &userPrompt)
+// Asks the configured endpoint on the pool for outside calls (503 when it
+// is full), within the user's daily quota (429; a refused call does not
+// count), and answers with what `finish` makes of the reply: the endpoint's
+// text, or nothing when it failed.
+Response askThen(Request &request, const logic::AiEndpointConfig &config, QString systemPrompt,
+                 QString userPrompt, std::function<Response(const std::optional<QString> &)> finish)
 {
+    struct Call
+    {
+        bool overQuota = false;
+        std::optional<QString> content;
+    };
+    auto call = std::make_shared<Call>();
     const ServerContext &context = *request.context;
-    BusySlot slot(context.blockingSlots.get());
-    if (!context.aiQuota.take(request.userId(), context.options.aiRequestsPerDay))
-        throw HttpError(429, QStringLiteral("今日 AI 使用次数已达上限，请明天再试"));
-    return askAi(config, systemPrompt, userPrompt);
+    const QString user = request.userId();
+    return Response::after(
+        context.outsideCalls.get(),
+        [call, &context, user, config, systemPrompt, userPrompt] {
+            if (!context.aiQuota.take(user, context.options.aiRequestsPerDay)) {
+                call->overQuota = true;
+                return;
+            }
+            call->content = askAi(config, systemPrompt, userPrompt);
+        },
+        [call, finish](Request &) {
+            if (call->overQuota)
+                throw HttpError(429, QStringLiteral("今日 AI 使用次数已达上限，请明天再试"));
+            return finish(call->content);
+        });
 }
 
 Json toList(std::vector<Json> rows)
@@ -63,13 +82,15 @@ Response parseTransaction(Request &request)
     context.accounts = MoneySupport::accountsWithBalance(request);
 
     if (const auto config = aiEndpoint(request)) {
-        const auto content = askWithinLimits(request, *config, logic::parseSystemPrompt(),
-                                             logic::parseUserPrompt(text, context));
-        if (content) {
-            if (auto parsed = logic::readAiParseReply(*content, context))
-                return Response::json(*parsed);
-            qWarning().noquote() << "AI parse answer unusable; the rules answer instead";
-        }
+        return askThen(request, *config, logic::parseSystemPrompt(), logic::parseUserPrompt(text, context),
+                       [text, context](const std::optional<QString> &content) {
+                           if (content) {
+                               if (auto parsed = logic::readAiParseReply(*content, context))
+                                   return Response::json(*parsed);
+                               qWarning().noquote() << "AI parse answer unusable; the rules answer instead";
+                           }
+                           return Response::json(logic::parseTransactionText(text, context));
+                       });
     }
     return Response::json(logic::parseTransactionText(text, context));
 }
@@ -89,12 +110,14 @@ Response review(Request &request, const logic::SummaryPeriod &period)
     const logic::SummaryFacts facts = logic::collectSummaryFacts(period, records, today(), userZone());
 
     if (const auto config = aiEndpoint(request)) {
-        const auto content = askWithinLimits(request, *config, logic::summarySystemPrompt(),
-                                             logic::summaryUserPrompt(facts));
-        if (content) {
-            if (auto text = logic::readAiSummaryReply(*content))
-                return Response::json(logic::summaryReply(facts, *text, "ai"));
-        }
+        return askThen(request, *config, logic::summarySystemPrompt(), logic::summaryUserPrompt(facts),
+                       [facts](const std::optional<QString> &content) {
+                           if (content) {
+                               if (auto text = logic::readAiSummaryReply(*content))
+                                   return Response::json(logic::summaryReply(facts, *text, "ai"));
+                           }
+                           return Response::json(logic::summaryReply(facts, logic::composeSummary(facts), "rule"));
+                       });
     }
     return Response::json(logic::summaryReply(facts, logic::composeSummary(facts), "rule"));
 }

@@ -4,7 +4,7 @@
 
 #include "auth/password_hash.h"
 #include "auth/secrets.h"
-#include "http/busy_slot.h"
+#include "http/blocking_pool.h"
 #include "http/json_input.h"
 #include "routes/auth_session.h"
 #include "server_context.h"
@@ -40,16 +40,24 @@ Response login(Request &request)
         throw HttpError(429, QStringLiteral("登录尝试过于频繁，请 %1 分钟后再试").arg((wait + 59) / 60));
 
     const auto user = UserStore(request.database()).byUsername(username);
-    // Argon2 takes 64 MiB a time: a bounded number at once, 503 beyond.
-    BusySlot hashing(request.context->hashingSlots.get(), 5000);
-    if (!user || password.size() > PasswordHash::kMaxLength
-        || !PasswordHash::verify(user->passwordHash, password)) {
-        throttle.recordFailure(key);
-        // Unknown names get the same answer; the program then registers them.
-        throw HttpError(401, QStringLiteral("用户名或密码错误"));
-    }
-    throttle.reset(key);
-    return Response::json(AuthSession::signIn(request, *user));
+    // Argon2 takes 64 MiB and a good part of a second: on the hashing pool.
+    auto verified = std::make_shared<bool>(false);
+    return Response::after(
+        request.context->hashing.get(),
+        [user, password, verified] {
+            *verified = user && password.size() <= PasswordHash::kMaxLength
+                && PasswordHash::verify(user->passwordHash, password);
+        },
+        [user, key, verified](Request &request) {
+            LoginThrottle &throttle = request.context->loginThrottle;
+            if (!*verified) {
+                throttle.recordFailure(key);
+                // Unknown names get the same answer; the program then registers them.
+                throw HttpError(401, QStringLiteral("用户名或密码错误"));
+            }
+            throttle.reset(key);
+            return Response::json(AuthSession::signIn(request, *user));
+        });
 }
 
 Response registerUser(Request &request)
@@ -59,23 +67,33 @@ Response registerUser(Request &request)
     const QString password = optText(body, "password").value_or(QString());
     AuthSession::checkPassword(password, QStringLiteral("密码"));
 
-    UserStore users(request.database());
-    if (users.byUsername(username))
+    if (UserStore(request.database()).byUsername(username))
         throw HttpError(400, QStringLiteral("用户名已存在"));
-    QString hash;
-    {
-        BusySlot hashing(request.context->hashingSlots.get(), 5000);
-        hash = PasswordHash::hash(password);
-    }
-    UserRow user;
-    {
-        SqlTransaction transaction(request.database(), SqlTransaction::Mode::Write);
-        user = users.create(username, hash, QString());
-        transaction.commit();
-    }
-    Json answer = AuthSession::signIn(request, user);
-    answer["is_new_user"] = true;
-    return Response::json(answer);
+    auto hash = std::make_shared<QString>();
+    return Response::after(
+        request.context->hashing.get(), [password, hash] { *hash = PasswordHash::hash(password); },
+        [username, hash](Request &request) {
+            UserStore users(request.database());
+            UserRow user;
+            {
+                // The name may have been taken while the hash was made.
+                SqlTransaction transaction(request.database(), SqlTransaction::Mode::Write);
+                if (users.byUsername(username))
+                    throw HttpError(400, QStringLiteral("用户名已存在"));
+                user = users.create(username, *hash, QString());
+                transaction.commit();
+            }
+            Json answer = AuthSession::signIn(request, user);
+            answer["is_new_user"] = true;
+            return Response::json(answer);
+        });
+}
+
+void discardCode(Request &request, const QString &phone)
+{
+    SqlTransaction transaction(request.database(), SqlTransaction::Mode::Write);
+    SmsCodeStore(request.database()).discard(phone);
+    transaction.commit();
 }
 
 Response sendSmsCode(Request &request)
@@ -99,35 +117,42 @@ Response sendSmsCode(Request &request)
         code = codes.create(phone, purpose);
         transaction.commit();
     }
-    if (context.sms.configured()) {
-        QString failure;
+    auto answer = [code](const ServerContext &context) {
+        Json answer = Json::object();
+        answer["success"] = true;
+        answer["expires_in"] = SmsCodeStore::kValidSeconds;
+        answer["retry_after"] = context.options.smsResendSeconds;
+        // Development mode hands the code back so the login screen can show it.
+        if (context.devMode())
+            answer["code"] = code.toStdString();
+        return Response::json(answer);
+    };
+    if (!context.sms.configured())
+        return answer(context);
+
+    // The SMS command may take seconds: on the pool for outside calls.
+    struct Delivery
+    {
         bool delivered = false;
-        try {
-            BusySlot slot(context.blockingSlots.get());
-            delivered = context.sms.deliver(phone, code, purpose, &failure);
-        } catch (const HttpError &) {
-            // No slot: the code was never sent, so it must not count.
-            SqlTransaction transaction(request.database(), SqlTransaction::Mode::Write);
-            codes.discard(phone);
-            transaction.commit();
-            throw;
-        }
-        if (!delivered) {
-            qWarning().noquote() << "SMS delivery failed:" << failure;
-            SqlTransaction transaction(request.database(), SqlTransaction::Mode::Write);
-            codes.discard(phone);
-            transaction.commit();
-            throw HttpError(502, QStringLiteral("短信发送失败，请稍后重试"));
-        }
-    }
-    Json answer = Json::object();
-    answer["success"] = true;
-    answer["expires_in"] = SmsCodeStore::kValidSeconds;
-    answer["retry_after"] = context.options.smsResendSeconds;
-    // Development mode hands the code back so the login screen can show it.
-    if (context.devMode())
-        answer["code"] = code.toStdString();
-    return Response::json(answer);
+        QString failure;
+    };
+    auto delivery = std::make_shared<Delivery>();
+    const Response later = Response::after(
+        context.outsideCalls.get(),
+        [&context, phone, code, purpose, delivery] {
+            delivery->delivered = context.sms.deliver(phone, code, purpose, &delivery->failure);
+        },
+        [phone, delivery, answer](Request &request) {
+            if (!delivery->delivered) {
+                qWarning().noquote() << "SMS delivery failed:" << delivery->failure;
+                discardCode(request, phone);
+                throw HttpError(502, QStringLiteral("短信发送失败，请稍后重试"));
+            }
+            return answer(*request.context);
+        });
+    // A full pool: the code was never sent, so it must not count.
+    later.later->refused = [phone](Request &request) { discardCode(request, phone); };
+    return later;
 }
 
 Response smsLogin(Request &request)

@@ -3,10 +3,12 @@
 // behind a trusted proxy, login throttling that cannot lock out the owner,
 // sessions that end (logout, absolute lifetime, device deactivation),
 // concurrent account edits that keep each other's columns, account deletion
-// without leftovers, and answers that cannot be sniffed or forge log lines.
-// On both stores.
+// without leftovers, answers that cannot be sniffed or forge log lines, and
+// slow outside calls (AI endpoint, SMS command) that leave the worker
+// threads free. On both stores.
 
 #include "raw_http.h"
+#include "scripted_http_server.h"
 #include "server_suite.h"
 
 #include "store/database_config.h"
@@ -16,9 +18,14 @@
 #include <QAtomicInteger>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -39,6 +46,17 @@ QString str(const Json &object, const char *key)
 ApiTestClient::Headers from(const QByteArray &address)
 {
     return {{"X-Forwarded-For", address}};
+}
+
+bool writeFile(const QString &path, const QByteArray &text, bool executable = false)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(text);
+    file.close();
+    return !executable
+        || file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 ApiTestClient::Headers deviceHeaders(const QByteArray &id)
@@ -343,6 +361,123 @@ private slots:
                              {userId}).scalar().toInt(), 0);
         }
         QCOMPARE(db.exec(QStringLiteral("SELECT COUNT(*) FROM sms_codes WHERE phone = ?"), {phone}).scalar().toInt(), 0);
+    }
+
+    // Signing in with one code from several connections at once: the code
+    // is used up by exactly one of them.
+    void simultaneousChecksOfOneCodeLetOneIn()
+    {
+        const QString phone = uniquePhone();
+        const QString code = str(sendCode(api(), phone).json, "code");
+        QCOMPARE(code.size(), 6);
+        const QByteArray body = QByteArray::fromStdString(
+            Json{{"phone", phone.toStdString()}, {"code", code.toStdString()}}.dump());
+        QNetworkAccessManager network;   // six connections to one host at once
+        std::vector<std::unique_ptr<QNetworkReply>> replies;
+        for (int i = 0; i < 6; ++i) {
+            QNetworkRequest request(QUrl(_server.process().baseUrl() + QStringLiteral("/auth/sms/login")));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+            replies.emplace_back(network.post(request, body));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(replies.begin(), replies.end(),
+                                             [](const auto &reply) { return reply->isFinished(); }),
+                                 20000);
+        QList<int> statuses;
+        for (const auto &reply : replies)
+            statuses.append(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+        QCOMPARE(statuses.count(200), 1);
+        QCOMPARE(statuses.count(400), 5);
+    }
+
+    // Outside calls run on a pool of their own: with the only worker
+    // thread's pool slots taken by a stalled AI endpoint or a slow SMS
+    // command, plain requests are still answered before those calls end.
+    void slowOutsideCallsLeaveWorkersFree_data()
+    {
+        QTest::addColumn<bool>("sms");
+        QTest::newRow("AI endpoint") << false;
+        QTest::newRow("SMS command") << true;
+    }
+    void slowOutsideCallsLeaveWorkersFree()
+    {
+        QFETCH(bool, sms);
+        QTemporaryDir scratch;
+        QVERIFY(scratch.isValid());
+        ScriptedHttpServer ai;
+        const QString chat = QStringLiteral("/v1/chat/completions");
+        ScriptedHttpServer::Reply stalled = ScriptedHttpServer::json(200, {{"choices", Json::array()}});
+        stalled.stallAfter = 0;   // the endpoint never answers; the call ends at its time-out
+        ai.on("POST", chat, stalled);
+        // Each run of the SMS command leaves a file, then takes its time.
+        const QString command = scratch.filePath(QStringLiteral("slow-sms"));
+        QVERIFY(writeFile(command, "#!/bin/sh\ncat >/dev/null\ntouch \"$0.$$\"\nsleep 4\n", true));
+        const auto started = [&] {
+            return sms ? int(QDir(scratch.path()).entryList({QStringLiteral("slow-sms.*")}, QDir::Files).size())
+                       : ai.count("POST", chat);
+        };
+
+        QStringList arguments = {QStringLiteral("--threads"), QStringLiteral("1"),
+                                 QStringLiteral("--blocking-slots"), QStringLiteral("2")};
+        if (sms)
+            arguments << QStringLiteral("--sms-command") << command;
+        QString error;
+        auto server = _server.startSibling(arguments, &error);
+        QVERIFY2(server, qPrintable(error));
+        const Json config = {{"url", (ai.baseUrl() + QStringLiteral("/v1")).toStdString()},
+                             {"model", "test-model"}, {"timeout_seconds", 4}};
+        QVERIFY(writeFile(QDir(server->dataDir()).filePath(QStringLiteral("ai.json")),
+                            QByteArray::fromStdString(config.dump())));
+        ApiTestClient client(server->baseUrl());
+        const auto me = client.registerUser(QStringLiteral("slow"));
+
+        QNetworkAccessManager network;
+        std::vector<std::unique_ptr<QNetworkReply>> slow;
+        for (int i = 0; i < 2; ++i) {
+            const QString path = sms ? QStringLiteral("/auth/sms/send") : QStringLiteral("/ai/daily-summary");
+            QNetworkRequest request(QUrl(server->baseUrl() + path));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+            request.setRawHeader("Authorization", "Bearer " + me.token.toUtf8());
+            const Json body = sms ? Json{{"phone", uniquePhone().toStdString()}, {"purpose", "login"}} : Json::object();
+            slow.emplace_back(network.post(request, QByteArray::fromStdString(body.dump())));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(started(), 2, 10000);
+
+        // Both calls are under way; the one worker thread still answers.
+        ApiTestClient fresh(server->baseUrl());
+        QCOMPARE(fresh.get(QStringLiteral("/tasks"), me.token).status, 200);
+        QCOMPARE(fresh.get(QStringLiteral("/app/version")).status, 200);
+        QVERIFY(!slow[0]->isFinished());
+        QVERIFY(!slow[1]->isFinished());
+        // A third outside call meanwhile finds the pool full.
+        const ApiReply busy = sms ? sendCode(fresh, uniquePhone())
+                                  : fresh.post(QStringLiteral("/ai/daily-summary"), Json::object(), me.token);
+        QCOMPARE(busy.status, 503);
+        QVERIFY(!busy.detail().isEmpty());
+
+        // The slow calls then end with their own answers.
+        QTRY_VERIFY_WITH_TIMEOUT(slow[0]->isFinished() && slow[1]->isFinished(), 20000);
+        for (const auto &reply : slow)
+            QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        if (!sms)
+            QCOMPARE(str(Json::parse(slow[0]->readAll().toStdString()), "source"), QStringLiteral("rule"));
+    }
+
+    // Answers on one connection keep the order of its requests, also when
+    // the first one finishes later on a pool (a password hash).
+    void answersKeepTheirRequestsOrder()
+    {
+        const QByteArray name = ApiTestClient::uniqueName(QStringLiteral("order")).toUtf8();
+        const QByteArray body = QByteArray::fromStdString(
+            Json{{"username", name.toStdString()}, {"password", "secret123"}}.dump());
+        RawHttp raw;
+        QVERIFY(raw.connectTo(_server.process().port()));
+        raw.send("POST /auth/register HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: "
+                 + QByteArray::number(body.size()) + "\r\n\r\n" + body
+                 + "GET /nothing-here HTTP/1.1\r\nHost: x\r\n\r\n");
+        const QByteArray first = raw.readAnswer();
+        QCOMPARE(RawHttp::status(first), 200);
+        QVERIFY2(RawHttp::body(first).contains(name), first.constData());
+        QCOMPARE(RawHttp::status(raw.readAnswer()), 404);
     }
 
     void answersAreNotSniffedAndLogLinesNotForged()
