@@ -480,6 +480,32 @@ private slots:
         QCOMPARE(RawHttp::status(raw.readAnswer()), 404);
     }
 
+    // Every connection to PostgreSQL ends with a restart of the database:
+    // the requests after it reconnect and are answered, reads and writes,
+    // on every worker thread.
+    void databaseRestartIsSurvived()
+    {
+        if (_store != Store::Postgres)
+            QSKIP("needs a database server to restart (PostgreSQL)");
+        QString error;
+        PostgresCluster *cluster = sharedCluster(&error);
+        QVERIFY2(cluster, qPrintable(error));
+        const auto me = api().registerUser(QStringLiteral("restart"));
+        QCOMPARE(api().get(QStringLiteral("/tasks"), me.token).status, 200);
+
+        QVERIFY2(cluster->restart(), qPrintable(cluster->errorString()));
+        // More requests than worker threads, each on a connection of its
+        // own, so every worker meets its broken connection.
+        for (int i = 0; i < 6; ++i) {
+            ApiTestClient client(_server.process().baseUrl());
+            const ApiReply read = client.get(QStringLiteral("/tasks"), me.token);
+            QVERIFY2(read.status == 200, qPrintable(QStringLiteral("read %1: %2").arg(i).arg(read.status)));
+            const ApiReply write = client.post(QStringLiteral("/tasks"), {{"title", "重连后"}}, me.token);
+            QVERIFY2(write.status == 200, qPrintable(QStringLiteral("write %1: %2").arg(i).arg(write.status)));
+        }
+        QCOMPARE(api().get(QStringLiteral("/tasks"), me.token).json.size(), std::size_t(6));
+    }
+
     void answersAreNotSniffedAndLogLinesNotForged()
     {
         RawHttp raw;

@@ -101,19 +101,33 @@ bool PostgresCluster::start()
               QStringLiteral("--locale=C"), QStringLiteral("--no-sync")},
              120000))
         return false;
+    if (!control(QStringLiteral("start")))
+        return false;
+    _running = true;
+    return true;
+}
+
+bool PostgresCluster::control(const QString &action)
+{
     const QString options = QStringLiteral("-k %1 -p %2 -c listen_addresses='' -c fsync=off "
                                            "-c synchronous_commit=off -c full_page_writes=off "
                                            "-c max_connections=200")
                                 .arg(_dir->path())
                                 .arg(_port);
-    if (!run(bin + QStringLiteral("/pg_ctl"),
-             {QStringLiteral("-D"), data, QStringLiteral("-o"), options, QStringLiteral("-l"),
-              _dir->path() + QStringLiteral("/postgres.log"), QStringLiteral("-w"), QStringLiteral("-t"),
-              QStringLiteral("60"), QStringLiteral("start")},
-             90000))
+    return run(binDir() + QStringLiteral("/pg_ctl"),
+               {QStringLiteral("-D"), _dir->path() + QStringLiteral("/data"), QStringLiteral("-o"), options,
+                QStringLiteral("-l"), _dir->path() + QStringLiteral("/postgres.log"), QStringLiteral("-m"),
+                QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"), action},
+               90000);
+}
+
+bool PostgresCluster::restart()
+{
+    if (!_running) {
+        _error = QStringLiteral("the cluster is not running");
         return false;
-    _running = true;
-    return true;
+    }
+    return control(QStringLiteral("restart"));
 }
 
 QString PostgresCluster::createDatabase(const QString &name)

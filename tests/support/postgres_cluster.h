@@ -31,6 +31,9 @@ public:
 
     bool start();
     void stop();
+    // Stops the server (ending every connection) and starts it again on
+    // the same data.
+    bool restart();
     bool isRunning() const { return _running; }
 
     // Creates a database and returns its URL for tallymere-server
@@ -42,6 +45,7 @@ public:
     QString errorString() const { return _error; }
 
 private:
+    bool control(const QString &action);   // pg_ctl start / restart
     bool run(const QString &program, const QStringList &arguments, int timeoutMs);
 
     std::unique_ptr<QTemporaryDir> _dir;
