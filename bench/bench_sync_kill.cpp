@@ -3,12 +3,14 @@
 // again and checks. Not a Google Benchmark: a small tool with one command per
 // call, so that each call is a process of its own.
 //
-//   bench_sync_kill seed    <base-url> <user>               65,000 rows on the service, as another device sends them
-//   bench_sync_kill prepare <folder> <base-url> <user> <tag> local changes waiting to be sent (flagged)
-//   bench_sync_kill sync    <folder> <base-url> <user>       one SyncManager run (the one that is killed)
-//   bench_sync_kill state   <folder>                         where a killed run stopped, from the local file
-//   bench_sync_kill check   <folder> <base-url> <user> <tag> integrity, every service row present and equal,
-//                                                           no flagged change lost; exit 1 when not
+//   bench_sync_kill seed    <base-url> <user>                 65,000 rows on the service, as another device
+//                                                            sends them; prints "user <id>"
+//   bench_sync_kill prepare <folder> <user-id> <tag>          local changes waiting to be sent (flagged)
+//   bench_sync_kill sync    <folder> <base-url> <user>        one SyncManager run (the one that is killed)
+//   bench_sync_kill state   <folder>                          where a killed run stopped, from the local file
+//   bench_sync_kill check   <folder> <base-url> <user> <tag>  integrity, every service row present and equal,
+//                                                            no flagged change lost; exit 1 when not
+//   bench_sync_kill recover <folder> <base-url> <user> <tag>  sync, then check (one sign-in)
 //
 // The local changes, written before the first run as a user working offline
 // before the first synchronisation would: 100 persons renamed
@@ -58,8 +60,8 @@ std::string deletedTransactionId(int tag, int i) { return "tx-" + std::to_string
 
 int usage()
 {
-    std::fprintf(stderr, "usage: bench_sync_kill seed <url> <user> | sync <folder> <url> <user> | "
-                         "prepare|check <folder> <url> <user> <tag> | state <folder>\n");
+    std::fprintf(stderr, "usage: bench_sync_kill seed <url> <user> | prepare <folder> <user-id> <tag> | "
+                         "sync <folder> <url> <user> | check|recover <folder> <url> <user> <tag> | state <folder>\n");
     return 2;
 }
 
@@ -69,6 +71,9 @@ std::unique_ptr<AuthProvider> signIn(const QString &baseUrl, const QString &user
     AuthService::instance().setBaseUrl(baseUrl);
     auto auth = std::make_unique<AuthProvider>();
     auth->setBaseUrl(baseUrl);
+    // The service hashes the password; on a loaded machine that can take
+    // longer than the program's limit.
+    auth->setLoginTimeout(std::chrono::seconds(120));
     awaitTask([](AuthProvider *a, QString name) -> QCoro::Task<int> {
         co_await a->login(name, QStringLiteral("secret123"));
         co_return 0;
@@ -328,6 +333,16 @@ int check(LocalDatabase &db, SyncManager &sync, AuthProvider &auth, int tag)
 
 } // namespace
 
+int runSync(SyncManager &sync, AuthProvider &auth)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const SyncResult result = awaitTask(sync.sync(&auth));
+    std::printf("%s\nthe run took %lld ms\n", qPrintable(result.message), static_cast<long long>(clock.elapsed()));
+    std::fflush(stdout);
+    return result.success ? 0 : 1;
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -344,35 +359,38 @@ int main(int argc, char **argv)
         return usage();
     if (command == QLatin1String("seed")) {
         auto auth = signIn(args.at(2), args.at(3));
-        return auth ? seed(*auth) : 1;
+        if (!auth)
+            return 1;
+        std::printf("user %s\n", qPrintable(auth->userId()));
+        return seed(*auth);
     }
     if (args.size() < 5)
         return usage();
-    const bool tagged = command == QLatin1String("prepare") || command == QLatin1String("check");
+    const QString folder = args.at(2);
+    QDir().mkpath(folder);
+    if (command == QLatin1String("prepare")) {
+        LocalDatabase db(folder);
+        return prepare(db, args.at(3), args.at(4).toInt());
+    }
+    const bool tagged = command == QLatin1String("check") || command == QLatin1String("recover");
     if (tagged && args.size() < 6)
         return usage();
     const int tag = tagged ? args.at(5).toInt() : 0;
-    const QString folder = args.at(2);
     auto auth = signIn(args.at(3), args.at(4));
     if (!auth)
         return 1;
-    QDir().mkpath(folder);
     LocalDatabase db(folder);
     SyncManager sync(db);
     sync.setRequestTimeout(std::chrono::seconds(120));
-    if (command == QLatin1String("prepare"))
-        return prepare(db, auth->userId(), tag);
     if (command == QLatin1String("sync")) {
-        // The script tells a kill during sign-in from one during the run.
+        // The script starts its clock for the kill here.
         std::printf("signed in\n");
         std::fflush(stdout);
-        QElapsedTimer clock;
-        clock.start();
-        const SyncResult result = awaitTask(sync.sync(auth.get()));
-        std::printf("%s\nthe run took %lld ms\n", qPrintable(result.message), static_cast<long long>(clock.elapsed()));
-        return result.success ? 0 : 1;
+        return runSync(sync, *auth);
     }
     if (command == QLatin1String("check"))
         return check(db, sync, *auth, tag);
+    if (command == QLatin1String("recover"))
+        return runSync(sync, *auth) == 0 ? check(db, sync, *auth, tag) : 1;
     return usage();
 }

@@ -203,6 +203,10 @@ QCoro::Task<ScenarioOutcome> Play::play()
     m_proxy.setRule({});
     m_auth = std::make_unique<AuthProvider>();
     m_auth->setBaseUrl(m_server.baseUrl());
+    // Creating the account hashes its password on the service; on a loaded
+    // machine that outlasts the program's ten seconds, and a sign-in that
+    // failed says nothing about synchronisation.
+    m_auth->setLoginTimeout(std::chrono::seconds(120));
     const QString username = QStringLiteral("scn_%1_%2_%3").arg(m_seed).arg(m_run).arg(QCoreApplication::applicationPid());
     auto signingIn = m_auth->login(username, QStringLiteral("secret123"));
     co_await std::move(signingIn);
