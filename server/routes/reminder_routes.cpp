@@ -31,10 +31,16 @@ QString ackKey(const QString &taskId, const QString &time)
     return taskId + u'@' + time;
 }
 
+// The tasks that may have a reminder due: with a reminder set and not
+// closed. The database leaves out the bulk of old tasks; the schedule then
+// decides exactly (a status the database does not read as closed, say with
+// a tab around it, is still judged by it).
 std::vector<Json> tasksWithReminder(Request &request)
 {
     return RecordStore(request.database(), tasks())
-        .select(request.userId(), QStringLiteral("reminder IS NOT NULL"), {});
+        .select(request.userId(),
+                QStringLiteral("reminder IS NOT NULL AND (status IS NULL OR LOWER(TRIM(status)) NOT IN (?, ?))"),
+                {QStringLiteral("completed"), QStringLiteral("cancelled")});
 }
 
 Response dueReminders(Request &request)

@@ -5,9 +5,13 @@
 
 #include "server_suite.h"
 
+#include "store/database_config.h"
+#include "store/sql_connection.h"
+
 #include "logic/user_time_zone.h"
 
 #include <QDate>
+#include <QDir>
 #include <QTest>
 
 namespace {
@@ -342,6 +346,39 @@ private slots:
 
         QCOMPARE(api().post(QStringLiteral("/tasks/reminders/ack"), {{"task_ids", "x"}}, me.token).status, 400);
         QCOMPARE(api().get(QStringLiteral("/tasks/reminders")).status, 401);
+    }
+
+    // Whether a task with a reminder that has come is handed out, by its
+    // status (also when the status is written with other capitals or
+    // spaces, as a pushed record may have it).
+    void remindersOfOpenTasksOnly_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("handedOut");
+        QTest::newRow("pending") << QStringLiteral("pending") << true;
+        QTest::newRow("in progress") << QStringLiteral("in_progress") << true;
+        QTest::newRow("completed") << QStringLiteral("completed") << false;
+        QTest::newRow("cancelled") << QStringLiteral("cancelled") << false;
+        QTest::newRow("Completed, spaced") << QStringLiteral(" Completed ") << false;
+        QTest::newRow("CANCELLED, tab") << QStringLiteral("\tCANCELLED") << false;
+    }
+    void remindersOfOpenTasksOnly()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, handedOut);
+        const auto me = api().registerUser(QStringLiteral("remindstatus"));
+        const QDate today = QDate::currentDate();
+        const QString id = createTask(me, {{"title", "有提醒"}, {"end_date", day(today.addDays(-1))},
+                                           {"reminder", {{"type", "time"}, {"time", "08:00"}, {"date", day(today.addDays(-2))}}}});
+        QVERIFY(!id.isEmpty());
+        // Stored as given, the way a pushed record keeps its text.
+        srv::SqlConnection db(_server.databaseUrl().isEmpty()
+                                  ? srv::DatabaseConfig::sqlite(QDir(_server.process().dataDir()).filePath(QStringLiteral("tallymere.db")))
+                                  : srv::DatabaseConfig::fromUrl(_server.databaseUrl()));
+        db.exec(QStringLiteral("UPDATE tasks SET status = ? WHERE id = ?"), {status, id});
+        const ApiReply reply = api().get(QStringLiteral("/tasks/reminders"), me.token);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(ids(reply.json), handedOut ? QStringList{id} : QStringList{});
     }
 };
 
