@@ -12,6 +12,7 @@
 # clients alternate between the two) and PostgreSQL is restarted once
 # halfway. Everything runs on one processor (taskset -c 0) and stops by
 # itself. Prints requests, errors, p50/p99 per route and resident memory.
+# SOAK_KEEP=1 keeps the temporary folder (the servers' logs) for a look.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,7 +36,7 @@ cleanup() {
   if [ -n "$pg_dir" ]; then
     "${as_pg[@]}" "$pg_bin/pg_ctl" -D "$pg_dir/data" -m immediate -w stop >/dev/null 2>&1 || true
   fi
-  rm -rf "$scratch"
+  if [ -n "${SOAK_KEEP:-}" ]; then echo "logs kept in $scratch" >&2; else rm -rf "$scratch"; fi
 }
 trap cleanup EXIT
 
@@ -86,7 +87,7 @@ if [ -n "$pg_bin" ] && [ -x "$pg_bin/initdb" ]; then
   # PostgreSQL restarts once, halfway through.
   ( sleep $((duration / 2))
     echo "  (restarting PostgreSQL at $((duration / 2)) s)"
-    "${as_pg[@]}" "$pg_bin/pg_ctl" -D "$pg_dir/data" -m fast -w -o "$pg_options" restart >/dev/null ) &
+    "${as_pg[@]}" "$pg_bin/pg_ctl" -D "$pg_dir/data" -l "$pg_dir/log" -m fast -w -o "$pg_options" restart >/dev/null ) &
   pids+=($!)
   soak "PostgreSQL (two service processes, one restart)" --second-base "$second"
   grep -c 'reconnected' "$scratch/pg-first/stderr" | sed 's/^/  reconnects logged by the first process: /' || true

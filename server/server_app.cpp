@@ -23,7 +23,8 @@ ServerApp::ServerApp(ServerOptions options) : _context(std::make_unique<ServerCo
     _context->rates = std::make_unique<RateLimiter>(o.rateScale);
     _context->outsideCalls = std::make_unique<BlockingPool>(QStringLiteral("outside-calls"), o.blockingSlots);
     const int hashers = std::max(2, o.workerCount());
-    _context->hashing = std::make_unique<BlockingPool>(QStringLiteral("password-hashing"), hashers, 8 * hashers);
+    // A sign-in waits up to 5 s for its hash to start, then hears "busy".
+    _context->hashing = std::make_unique<BlockingPool>(QStringLiteral("password-hashing"), hashers, 64 * hashers, 5000);
 }
 
 ServerApp::~ServerApp()

@@ -1,9 +1,11 @@
 #include "http/blocking_pool.h"
 
+#include <QElapsedTimer>
+
 namespace srv {
 
-BlockingPool::BlockingPool(const QString &name, int threads, int queued)
-    : _admitted(std::max(1, threads) + std::max(0, queued))
+BlockingPool::BlockingPool(const QString &name, int threads, int queued, int maxWaitMs)
+    : _admitted(std::max(1, threads) + std::max(0, queued)), _maxWaitMs(maxWaitMs)
 {
     _threads.setObjectName(name);
     _threads.setMaxThreadCount(std::max(1, threads));
@@ -16,12 +18,17 @@ BlockingPool::~BlockingPool()
     _threads.waitForDone();
 }
 
-bool BlockingPool::tryStart(std::function<void()> job)
+bool BlockingPool::tryStart(std::function<void()> job, std::function<void()> late)
 {
     if (!_admitted.tryAcquire())
         return false;
-    _threads.start([this, job = std::move(job)] {
-        job();
+    QElapsedTimer queued;
+    queued.start();
+    _threads.start([this, queued, job = std::move(job), late = std::move(late)] {
+        if (late && _maxWaitMs >= 0 && queued.elapsed() > _maxWaitMs)
+            late();
+        else
+            job();
         _admitted.release();
     });
     return true;

@@ -414,13 +414,8 @@ bool HttpFront::handleRequest(const QHttpServerRequest &httpRequest, QTcpSocket 
     // meanwhile and finishes this one when the work is done.
     const std::shared_ptr<LaterAnswer> later = response.later;
     std::shared_ptr<Mailbox> mailbox = _mailbox;
-    const bool started = later->pool && later->pool->tryStart([later, mailbox, request, answer] {
-        std::exception_ptr failure;
-        try {
-            later->work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
+    // Back on this thread: `then`, or what `work` threw.
+    const auto comeBack = [later, mailbox, request, answer](std::exception_ptr failure) {
         std::lock_guard lock(mailbox->mutex);
         if (!mailbox->front)
             return;
@@ -431,7 +426,29 @@ bool HttpFront::handleRequest(const QHttpServerRequest &httpRequest, QTcpSocket 
                 return later->then(again);
             }));
         }, Qt::QueuedConnection);
-    });
+    };
+    const bool started = later->pool && later->pool->tryStart(
+        [later, comeBack] {
+            std::exception_ptr failure;
+            try {
+                later->work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            comeBack(failure);
+        },
+        [later, comeBack, request] {
+            // Waited too long for a thread: busy, as if the pool had been full.
+            if (later->refused) {
+                later->then = [refused = later->refused](Request &again) -> Response {
+                    refused(again);
+                    throw HttpError(503, QStringLiteral("服务繁忙，请稍后重试"));
+                };
+                comeBack({});
+            } else {
+                comeBack(std::make_exception_ptr(HttpError(503, QStringLiteral("服务繁忙，请稍后重试"))));
+            }
+        });
     if (!started) {
         answer(resume(*request, [&](Request &again) {
             if (later->refused)

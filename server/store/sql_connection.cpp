@@ -1,6 +1,7 @@
 #include "store/sql_connection.h"
 
 #include <QAtomicInteger>
+#include <QDebug>
 #include <QSqlError>
 #include <QSqlRecord>
 
@@ -102,7 +103,8 @@ bool SqlConnection::reopen()
     try {
         open();
         return true;
-    } catch (const SqlError &) {
+    } catch (const SqlError &error) {
+        qWarning().noquote() << "database reconnect failed:" << error.what();
         return false;
     }
 }
