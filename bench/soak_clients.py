@@ -40,11 +40,12 @@ def main():
 
     def record(route, ms, status, ok):
         with lock:
-            s = stats.setdefault(route, {"n": 0, "err": 0, "busy": 0, "ms": [], "errors_at": []})
+            s = stats.setdefault(route, {"n": 0, "err": 0, "busy": 0, "ms": [], "errors_at": [], "busy_at": []})
             s["n"] += 1
             s["ms"].append(ms)
             if status in (429, 503):
                 s["busy"] += 1
+                s["busy_at"].append(round(a.duration - (stop_at - time.monotonic()), 1))
             if not ok:
                 s["err"] += 1
                 s["errors_at"].append(round(a.duration - (stop_at - time.monotonic()), 1))
@@ -169,6 +170,10 @@ def main():
         p50 = ms[len(ms) // 2]
         p99 = ms[min(len(ms) - 1, int(len(ms) * 0.99))]
         when = f"  errors from s {min(s['errors_at'])} to {max(s['errors_at'])}" if s["errors_at"] else ""
+        # A busy answer comes back in milliseconds, so a few seconds of them
+        # (a database restart) add up to many requests: show when they were.
+        if s["busy_at"]:
+            when += f"  busy from s {min(s['busy_at'])} to {max(s['busy_at'])}"
         print(f"  {route:24s} {s['n']:7d} req  {s['err']:4d} err  {s['busy']:4d} busy (429/503)"
               f"  p50 {p50:7.1f} ms  p99 {p99:7.1f} ms{when}")
     if memory:
