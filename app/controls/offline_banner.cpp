@@ -3,6 +3,7 @@
 #include "config/theme.h"
 #include "config/ui_config.h"
 #include "controls/icon_label.h"
+#include "services/http_activity.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +12,7 @@
 
 OfflineBanner::OfflineBanner(std::function<void()> onRetry, const QString &message, QWidget *parent)
     : QWidget(parent)
+    , m_onRetry(onRetry)
 {
     setObjectName(QStringLiteral("offlineBanner"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -39,6 +41,25 @@ OfflineBanner::OfflineBanner(std::function<void()> onRetry, const QString &messa
             onRetry();
     });
     layout->addWidget(retry);
+    connect(&HttpActivity::instance(), &HttpActivity::answered, this,
+            [this](const QUrl &, int status) { serviceAnswered(status); });
+}
+
+void OfflineBanner::serviceAnswered(int status)
+{
+    // isHidden(): shown by its screen, even while that screen's tab or page
+    // is not the one in front.
+    if (status < 200 || status >= 300 || isHidden() || m_retriedByItself || !m_onRetry)
+        return;
+    m_retriedByItself = true;
+    m_onRetry();
+}
+
+void OfflineBanner::setVisible(bool visible)
+{
+    if (!visible)
+        m_retriedByItself = false;
+    QWidget::setVisible(visible);
 }
 
 void OfflineBanner::paintEvent(QPaintEvent *)

@@ -171,6 +171,28 @@ QCoro::Task<std::vector<Json>> LocalDatabase::getCachedTransactionCategories()
     co_return co_await run(std::move(work));
 }
 
+QCoro::Task<std::optional<Json>> LocalDatabase::getCachedRecord(QString table, QString id)
+{
+    const RecordTable which = requireRecordTable(table);
+    auto work = [which, id](LocalStore &store) { return store.cachedRecord(which, id); };
+    co_return co_await run(std::move(work));
+}
+
+QCoro::Task<std::vector<Json>> LocalDatabase::getCachedRelationsOf(QString personId)
+{
+    auto work = [personId](LocalStore &store) { return store.cachedRelationsOf(personId); };
+    co_return co_await run(std::move(work));
+}
+
+QCoro::Task<std::optional<Json>> LocalDatabase::mergeServiceRecord(QString table, Json record)
+{
+    const RecordTable which = requireRecordTable(table);
+    auto work = [which, record = std::move(record)](LocalStore &store) mutable {
+        return store.mergeServiceRecord(which, std::move(record));
+    };
+    co_return co_await run(std::move(work));
+}
+
 QCoro::Task<void> LocalDatabase::updateRecordLocally(QString table, QString id, Json fields)
 {
     const RecordTable which = requireRecordTable(table);

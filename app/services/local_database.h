@@ -91,6 +91,13 @@ public:
     QCoro::Task<std::vector<Json>> getCachedTransactions(QString userId);
     QCoro::Task<std::vector<Json>> getCachedAccounts(QString userId);
     QCoro::Task<std::vector<Json>> getCachedTransactionCategories();
+    // One row by id (soft-deleted ones too; see LocalStore::cachedRecord).
+    QCoro::Task<std::optional<Json>> getCachedRecord(QString table, QString id);
+    // The active relations with the person at either end.
+    QCoro::Task<std::vector<Json>> getCachedRelationsOf(QString personId);
+    // Merges one record the service answered; the stored row when it holds
+    // unsent local changes (see LocalStore::mergeServiceRecord).
+    QCoro::Task<std::optional<Json>> mergeServiceRecord(QString table, Json record);
 
     // Stores an offline change: sets the fields plus locally_updated = 1 and
     // updated_at = now on the row, inserting it when there is none. The

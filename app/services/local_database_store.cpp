@@ -389,6 +389,46 @@ std::vector<Json> LocalStore::cachedPersons(const std::optional<QString> &userId
     return rows;
 }
 
+namespace {
+
+void decodeRow(RecordTable table, Json &row)
+{
+    switch (table) {
+    case RecordTable::persons: LocalRows::decodePersonRow(row); break;
+    case RecordTable::tasks: LocalRows::decodeTaskRow(row); break;
+    case RecordTable::transactions: LocalRows::decodeTransactionRow(row); break;
+    default: break;
+    }
+}
+
+} // namespace
+
+std::optional<Json> LocalStore::cachedRecord(RecordTable table, const QString &id)
+{
+    std::vector<Json> rows =
+        query(std::string("SELECT * FROM ") + recordTableName(table) + " WHERE id = ?", {text(id)});
+    if (rows.empty())
+        return std::nullopt;
+    decodeRow(table, rows.front());
+    return std::move(rows.front());
+}
+
+std::optional<Json> LocalStore::mergeServiceRecord(RecordTable table, Json record)
+{
+    const QString id = jStr(record.value("id", Json()));
+    std::vector<Json> rows{std::move(record)};
+    mergeCloudRows(table, rows);
+    std::optional<Json> stored = cachedRecord(table, id);
+    const bool flagged = stored && stored->value("locally_updated", Json(0)) == Json(1);
+    return flagged ? stored : std::nullopt;
+}
+
+std::vector<Json> LocalStore::cachedRelationsOf(const QString &personId)
+{
+    return query("SELECT * FROM person_relation WHERE is_active = 1 AND (person_id = ? OR related_person_id = ?)",
+                 {text(personId), text(personId)});
+}
+
 std::vector<Json> LocalStore::cachedTasks(const QString &userId)
 {
     std::vector<Json> rows =

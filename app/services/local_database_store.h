@@ -57,6 +57,15 @@ public:
     void storeServiceReply(RecordTable table, const QString &id, Json reply, const QStringList &sentKeys);
 
     std::vector<Json> cachedPersons(const std::optional<QString> &userId);
+    // One row by id, decoded as the readers decode them, soft-deleted or
+    // not (its `is_active` tells); none when there is no such row.
+    std::optional<Json> cachedRecord(RecordTable table, const QString &id);
+    // Merges one record the service answered (as mergeCloudRows) and returns
+    // the stored row, decoded, when it holds unsent local changes (the
+    // record was then left out); none otherwise.
+    std::optional<Json> mergeServiceRecord(RecordTable table, Json record);
+    // The active relations with the person at either end.
+    std::vector<Json> cachedRelationsOf(const QString &personId);
     std::vector<Json> cachedTasks(const QString &userId);
     std::vector<Json> cachedTransactions(const QString &userId);
     std::vector<Json> cachedAccounts(const QString &userId);

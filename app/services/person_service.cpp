@@ -7,6 +7,7 @@
 #include "services/record_write.h"
 #include "services/service_request.h"
 #include "utils/clock.h"
+#include "utils/network_errors.h"
 
 #include <QDebug>
 
@@ -295,6 +296,56 @@ QCoro::Task<std::optional<Json>> PersonService::getPerson(QString id)
     co_return decoded;
 }
 
+QCoro::Task<PersonRead> PersonService::readPerson(QString id)
+{
+    PersonRead read;
+    if (token) {
+        try {
+            const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/persons/") + segment(id));
+            const HttpHeaders headers = ApiClient::headersFor(token);
+            HttpResponse response = co_await HttpClient::get(url, headers);
+            if (response.statusCode == 401) {
+                ApiClient::runUnauthorized();
+                co_return read;
+            }
+            const std::optional<Json> decoded = response.isSuccess() ? tryDecode(response) : std::nullopt;
+            if (decoded && decoded->is_object() && decoded->contains("id")) {
+                read.person = Person(*decoded).map();
+                try {
+                    auto merging = m_db->mergeServiceRecord(kPersons, cacheable("persons", *read.person));
+                    std::optional<Json> pending = co_await std::move(merging);
+                    if (pending) {
+                        read.person = Person(fromCache(std::move(*pending))).map();
+                        read.fromLocal = true;
+                    }
+                } catch (const std::exception &error) {
+                    qDebug().noquote() << "PersonService.readPerson cache write error:" << error.what();
+                }
+                co_return read;
+            }
+            qDebug().noquote() << "PersonService.readPerson: no record in the answer (status"
+                               << response.statusCode << ") - showing the local copy";
+        } catch (const TransportError &error) {
+            qDebug().noquote() << "PersonService.readPerson network error:" << error.what();
+            read.unreachable = true;
+        } catch (const TimeoutError &error) {
+            qDebug().noquote() << "PersonService.readPerson network error:" << error.what();
+            read.unreachable = true;
+        }
+    }
+    try {
+        auto reading = m_db->getCachedRecord(kPersons, id);
+        std::optional<Json> row = co_await std::move(reading);
+        if (row && row->value("is_active", Json(1)) != Json(0)) {
+            read.person = Person(fromCache(std::move(*row))).map();
+            read.fromLocal = true;
+        }
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "PersonService.readPerson cache read error:" << error.what();
+    }
+    co_return read;
+}
+
 // ---- Writes -----------------------------------------------------------------
 
 QCoro::Task<Json> PersonService::createPerson(PersonFields fields, QString userId)
@@ -407,17 +458,47 @@ QCoro::Task<Json> PersonService::importPersons(std::vector<Json> persons)
 QCoro::Task<QList<PersonRelation>> PersonService::getPersonRelations(QString personId)
 {
     QList<PersonRelation> out;
+    relationsFromLocal = false;
     if (!token)
         co_return out;
     const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/person-relations/"),
                                     {{QStringLiteral("person_id"), personId}});
     const HttpHeaders headers = ApiClient::headersFor(token);
-    HttpResponse response = co_await HttpClient::get(url, headers);
-    if (response.statusCode != 200)
+    bool unreachable = false;
+    try {
+        HttpResponse response = co_await HttpClient::get(url, headers);
+        if (response.statusCode != 200)
+            co_return out;
+        const Json decoded = ApiClient::parseBody(response.body);
+        std::vector<Json> relations = _dedupeRelations(decoded);
+        for (const Json &relation : relations)
+            out.append(PersonRelation(relation));
+        // Kept for the times the service cannot be reached.
+        try {
+            auto merging = m_db->mergeCloudRecords(QStringLiteral("person_relation"),
+                                                   cacheable("person_relation", relations));
+            co_await std::move(merging);
+        } catch (const std::exception &error) {
+            qDebug().noquote() << "PersonService.getPersonRelations cache write error:" << error.what();
+        }
         co_return out;
-    const Json decoded = ApiClient::parseBody(response.body);
-    for (const Json &relation : _dedupeRelations(decoded))
-        out.append(PersonRelation(relation));
+    } catch (const TransportError &error) {
+        qDebug().noquote() << "PersonService.getPersonRelations network error:" << error.what();
+        unreachable = true;
+    } catch (const TimeoutError &error) {
+        qDebug().noquote() << "PersonService.getPersonRelations network error:" << error.what();
+        unreachable = true;
+    }
+    if (unreachable) {
+        auto reading = m_db->getCachedRelationsOf(personId);
+        std::vector<Json> rows = co_await std::move(reading);
+        Json list = Json::array();
+        for (Json &row : rows)
+            list.push_back(fromCache(std::move(row)));
+        for (const Json &relation : _dedupeRelations(list))
+            out.append(PersonRelation(relation));
+        relationsFromLocal = true;
+    }
     co_return out;
 }
 

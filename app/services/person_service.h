@@ -33,6 +33,18 @@ struct PersonFields {
     std::optional<int> valueScore;
 };
 
+// One person as a screen shows it (PersonService::readPerson).
+struct PersonRead {
+    // The person map; none when neither the service nor the local copy has
+    // it, or after a 401.
+    std::optional<Json> person;
+    // The map is the local copy: the service could not be asked or did not
+    // give the record, or the local row holds a change not sent yet.
+    bool fromLocal = false;
+    // The service could not be reached (screens show the offline banner).
+    bool unreachable = false;
+};
+
 // Client of the service's person and relation endpoints. Persons work
 // offline: without a token, or when the service cannot be reached, lists come
 // from the local database and creates, edits and deletes are done there with
@@ -53,6 +65,9 @@ public:
     // Whether the last list load (getPersons) answered the local copy
     // because the service could not be asked or gave no usable list.
     bool listFromCache = false;
+    // Whether the last getPersonRelations answered the local copy because
+    // the service could not be reached.
+    bool relationsFromLocal = false;
 
     QString baseUrl() const;
     void setBaseUrl(const QString &url) { m_baseUrl = url; }
@@ -73,6 +88,15 @@ public:
     // GET /persons/{id}: the decoded body whatever the status (an object as a
     // normalised person map); none after a 401. Transport failures throw.
     QCoro::Task<std::optional<Json>> getPerson(QString id);
+    // The person as screens show it, offline first: GET /persons/{id} with a
+    // token; an object answer is merged into the local table, and when the
+    // local row holds a change not sent yet that row is the answer (what
+    // the user did here shows until the synchronisation has carried it).
+    // Without a token, when the service cannot be reached (unreachable set)
+    // or answers without a record (a failing status, a body that is no
+    // object), the local row when it is there and active. A 401 gives none.
+    // Never throws for the network; database failures are logged.
+    QCoro::Task<PersonRead> readPerson(QString id);
     // POST /persons/ (see _createBody). Offline, or when the request fails,
     // the person is created in the local database for `userId` ("unknown"
     // only when no user id is known) and that record is returned. The
@@ -95,7 +119,9 @@ public:
 
     // GET /person-relations/?person_id=: the relations with duplicates
     // removed (_dedupeRelations); empty without a token or on any status
-    // other than 200.
+    // other than 200; a 200 list is merged into the local table. When the
+    // service cannot be reached: the local copy's active relations of the
+    // person (relationsFromLocal set).
     QCoro::Task<QList<PersonRelation>> getPersonRelations(QString personId);
     // POST /person-relations/: the decoded answer; none without a token.
     // A status outside 2xx throws "HTTP <status>: <body>".

@@ -13,6 +13,7 @@
 #include "controls/form_field.h"
 #include "controls/material_icon.h"
 #include "controls/page_stack.h"
+#include "controls/offline_banner.h"
 #include "controls/page_title_bar.h"
 #include "controls/relation_type_field.h"
 #include "controls/section_label.h"
@@ -82,6 +83,10 @@ PersonDetailScreen::PersonDetailScreen(std::optional<Json> person, QWidget *pare
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_bar);
+    m_banner = new OfflineBanner([this] { startDetached(retryOnline(), "PersonDetailScreen: retry"); },
+                                 QStringLiteral("离线模式 - 显示缓存数据"));
+    m_banner->setVisible(false);
+    column->addWidget(m_banner);
 
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("personDetailScroll"));
@@ -485,18 +490,43 @@ QCoro::Task<void> PersonDetailScreen::refreshFromService()
     try {
         PersonService &service = PeopleServices::persons();
         service.token = account.token;
-        const std::optional<Json> fresh = co_await service.getPerson(m_personId);
+        const PersonRead fresh = co_await service.readPerson(m_personId);
         if (!self)
             co_return;
-        if (fresh && fresh->is_object() && fresh->contains("id")) {
-            fillFromMap(*fresh);
-            reload = true;
+        // Away from the service the local copy fills the form (it holds what
+        // was changed here and not sent yet), under the offline banner.
+        m_banner->setVisible(fresh.unreachable);
+        if (fresh.person && fresh.person->is_object() && fresh.person->contains("id")) {
+            fillFromMap(*fresh.person);
+            reload = !fresh.unreachable;
         }
     } catch (const std::exception &error) {
         qDebug().noquote() << "PersonDetailScreen: person load failed:" << error.what();
     }
     if (reload && self)
         co_await loadRelations();
+}
+
+QCoro::Task<void> PersonDetailScreen::retryOnline()
+{
+    // The form keeps what the user typed: only whether the service answers,
+    // and the relations and linked records, are read again.
+    QPointer<PersonDetailScreen> self(this);
+    const PeopleServices::Account account = PeopleServices::account();
+    if (!account.token || m_personId.isEmpty())
+        co_return;
+    PersonService &service = PeopleServices::persons();
+    service.token = account.token;
+    const PersonRead fresh = co_await service.readPerson(m_personId);
+    if (!self)
+        co_return;
+    m_banner->setVisible(fresh.unreachable);
+    if (fresh.unreachable)
+        co_return;
+    QCoro::Task<void> linked = loadLinkedData();
+    QCoro::Task<void> relations = loadRelations();
+    co_await std::move(linked);
+    co_await std::move(relations);
 }
 
 QCoro::Task<void> PersonDetailScreen::loadLinkedData()

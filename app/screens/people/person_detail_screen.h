@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class OfflineBanner;
 class FormField;
 class PageTitleBar;
 class PersonLinkedRecordsCard;
@@ -43,6 +44,9 @@ public:
 
     bool isNew() const { return m_personId.isEmpty(); }
     QString personId() const { return m_personId; }
+    // Shown while the person comes from the local copy because the service
+    // cannot be reached.
+    OfflineBanner *offlineBanner() const { return m_banner; }
     QString title() const;
 
     // Editor state.
@@ -91,6 +95,9 @@ public:
     QCoro::Task<void> loadRelations();
     QCoro::Task<void> loadLinkedData();
     QCoro::Task<void> refreshFromService();
+    // The offline banner's retry: asks the service again without touching
+    // the form; reloads the relations and linked records once it answers.
+    QCoro::Task<void> retryOnline();
     QCoro::Task<void> save();
     QCoro::Task<void> dial(QString value);
     QCoro::Task<void> showAddRelationDialog();
@@ -115,6 +122,7 @@ private:
 
     std::optional<Json> m_input;
     QString m_personId;
+    OfflineBanner *m_banner = nullptr;
 
     QList<ContactEntry> m_contacts;
     QStringList m_tags;

@@ -9,6 +9,7 @@
 #include "controls/flow_layout.h"
 #include "controls/info_row.h"
 #include "controls/material_icon.h"
+#include "controls/offline_banner.h"
 #include "controls/page_stack.h"
 #include "controls/page_title_bar.h"
 #include "controls/section_card.h"
@@ -149,6 +150,10 @@ PersonProfileScreen::PersonProfileScreen(Json person, QWidget *parent)
     connect(refresh, &QAction::triggered, this, [this] { startDetached(load(), "PersonProfileScreen: refresh"); });
     addAction(refresh);
     v->addWidget(m_bar);
+    m_banner = new OfflineBanner([this] { startDetached(load(), "PersonProfileScreen: retry"); },
+                                 QStringLiteral("离线模式 - 显示缓存数据"));
+    m_banner->setVisible(false);
+    v->addWidget(m_banner);
     m_scroll->setObjectName(QStringLiteral("profileScroll"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -200,13 +205,13 @@ QCoro::Task<void> PersonProfileScreen::load()
     money.token = account.token;
     // The six requests at the same time; every one is awaited to its end
     // (a failure of one does not leave the others running unowned).
-    QCoro::Task<std::optional<std::optional<Json>>> personTask = settle(persons.getPerson(id));
+    QCoro::Task<std::optional<PersonRead>> personTask = settle(persons.readPerson(id));
     QCoro::Task<std::optional<QList<PersonRelation>>> relationsTask = settle(persons.getPersonRelations(id));
     QCoro::Task<std::optional<QList<Person>>> allTask = settle(persons.getPersons(1, 500, account.userId));
     QCoro::Task<std::optional<QList<Task>>> tasksTask = settle(tasks.getTasks(std::nullopt, id, account.userId));
     QCoro::Task<std::optional<QList<Transaction>>> recordsTask = settle(money.getTransactions(account.userId, id));
     QCoro::Task<std::optional<QList<Account>>> accountsTask = settle(money.getAccounts(account.userId));
-    const std::optional<std::optional<Json>> fresh = co_await std::move(personTask);
+    const std::optional<PersonRead> fresh = co_await std::move(personTask);
     const std::optional<QList<PersonRelation>> relations = co_await std::move(relationsTask);
     const std::optional<QList<Person>> all = co_await std::move(allTask);
     const std::optional<QList<Task>> linkedTasks = co_await std::move(tasksTask);
@@ -221,8 +226,8 @@ QCoro::Task<void> PersonProfileScreen::load()
                 names.insert(p.id(), p.contains("name") ? p.name() : QString());
         }
         AppProviders::persons().setAll(toJsonList(*all));
-        if (*fresh && (*fresh)->is_object())
-            m_person = Person(**fresh);
+        if (fresh->person && fresh->person->is_object())
+            m_person = Person(*fresh->person);
         m_relations = *relations;
         m_tasks = *linkedTasks;
         m_records = *records;
@@ -231,6 +236,10 @@ QCoro::Task<void> PersonProfileScreen::load()
     }
     if (!self)
         co_return;
+    // The person came from the local copy because the service is away: say
+    // so (the banner retries by itself once the service answers).
+    m_offline = fresh && fresh->unreachable;
+    m_banner->setVisible(m_offline);
     m_loading = false;
     rebuild();
 }

@@ -18,6 +18,7 @@
 #include <optional>
 
 class BusyIndicator;
+class OfflineBanner;
 class PageTitleBar;
 class QScrollArea;
 class QVBoxLayout;
@@ -41,6 +42,9 @@ public:
     const QHash<QString, QString> &names() const { return m_names; }
     const std::optional<Account> &iouAccount() const { return m_iou; }
     bool isLoading() const { return m_loading; }
+    // The last load could not reach the service and shows the local copy.
+    bool isOffline() const { return m_offline; }
+    OfflineBanner *offlineBanner() const { return m_banner; }
     PersonProfileLogic::Derived derived() const;
     PersonProfileLogic::Insight insight() const;
     QString title() const;
@@ -70,8 +74,10 @@ private:
     std::optional<Account> m_iou;
     bool m_loading = true;
     bool m_started = false;
+    bool m_offline = false;
 
     PageTitleBar *m_bar;
+    OfflineBanner *m_banner;
     QScrollArea *m_scroll;
     QVBoxLayout *m_cards;
 };

@@ -3,6 +3,7 @@
 // load, and a person without id (no requests).
 
 #include "people_fixture.h"
+#include "controls/offline_banner.h"
 
 #include "screens/people/person_profile_logic.h"
 #include "screens/people/person_profile_screen.h"
@@ -195,9 +196,9 @@ void TstPersonProfileScreen::everyCardFilled()
                                      {"type":"email","value":"x@y.cn"},{"type":"address","value":"北京"}])");
     _http->on("GET", QStringLiteral("/persons/me"), ScriptedHttpServer::json(200, me));
     _http->on("GET", QStringLiteral("/person-relations/"),
-              ScriptedHttpServer::json(200, Json::parse(R"([{"id":"r1","person_id":"me","related_person_id":"p2","relation_type":"同事","relation_label":"老同事"},
-                                                            {"id":"r2","person_id":"p3","related_person_id":"me","relation_type":"朋友"},
-                                                            {"id":"r3","person_id":"me","related_person_id":"gone","relation_type":"客户"}])")));
+              ScriptedHttpServer::json(200, Json::parse(R"([{"id":"r1","user_id":"u1","person_id":"me","related_person_id":"p2","relation_type":"同事","relation_label":"老同事"},
+                                                            {"id":"r2","user_id":"u1","person_id":"p3","related_person_id":"me","relation_type":"朋友"},
+                                                            {"id":"r3","user_id":"u1","person_id":"me","related_person_id":"gone","relation_type":"客户"}])")));
     _http->on("GET", QStringLiteral("/persons/"),
               ScriptedHttpServer::json(200, page({me, person("p2", "李雷"), person("p3", "韩梅梅")})));
     _http->on("GET", QStringLiteral("/tasks/"),
@@ -247,10 +248,16 @@ void TstPersonProfileScreen::everyCardFilled()
     QCOMPARE(other->person().id(), QStringLiteral("p2"));
     _f->stack->pop();
 
-    // A failed reload keeps what is shown.
+    // A reload while the service cannot be reached shows the local copy kept
+    // by the first load, under the offline banner. (Answers to the other
+    // profile's requests may still arrive and make the banner try again.)
     _f->persons.setBaseUrl(QStringLiteral("http://127.0.0.1:1"));
+    _f->tasks.setBaseUrl(QStringLiteral("http://127.0.0.1:1"));
+    _f->money.setBaseUrl(QStringLiteral("http://127.0.0.1:1"));
     TestWait::await(profile->load());
-    QVERIFY(!profile->isLoading());
+    QTRY_VERIFY(!profile->isLoading());
+    QVERIFY(profile->isOffline());
+    QVERIFY(!profile->offlineBanner()->isHidden());
     QCOMPARE(profile->person().name(), QStringLiteral("王小明"));
     QCOMPARE(profile->relations().size(), 3);
 }
