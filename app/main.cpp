@@ -1,6 +1,6 @@
 #include "main.h"
 
-#include "config/app_providers.h"
+#include "context/app_context.h"
 #include "controls/busy_indicator.h"
 #include "controls/error_boundary.h"
 #include "platform/platform.h"
@@ -11,38 +11,39 @@
 #include "services/local_notification_service.h"
 #include "services/sync_manager.h"
 #include "utils/error_log.h"
+#include "utils/log_categories.h"
 
 #include <QApplication>
-#include <QDebug>
 #include <QCoroTask>
 #include <QMainWindow>
 #include <QPointer>
 
-QCoro::Task<void> runStartup(QMainWindow *window)
+QCoro::Task<void> runStartup(AppContext *context, QMainWindow *window)
 {
     QPointer<QMainWindow> shown(window);
 
     // 1. The toolkit is up (the host made the QApplication and the window).
-    // 2. The self-update, wired from its settings (key, folders, process
-    //    start, exit, limits) in one place; the update folder is prepared
-    //    without waiting.
-    auto *selfUpdate = new SelfUpdate(UpdateSettings::forThisProgram(), qApp);
+    // 2. The self-update, owned by the context and wired from its settings
+    //    (key, folders, process start, exit, limits) in one place; the
+    //    update folder is prepared without waiting.
+    SelfUpdate *selfUpdate = context->selfUpdate();
     auto prepareUpdates = [](SelfUpdate *updates) -> QCoro::Task<void> {
         try {
             co_await updates->downloads().init();
         } catch (const std::exception &error) {
-            qDebug().noquote() << "DownloadService init error:" << error.what();
+            qCWarning(lcUpdate).noquote() << "DownloadService init error:" << error.what();
         }
     };
-    startDetached(prepareUpdates(selfUpdate), "startup: update folder");
+    if (selfUpdate)
+        startDetached(prepareUpdates(selfUpdate), "startup: update folder");
     // 3. System notifications are prepared, then permission is asked for
     //    without waiting.
     try {
-        co_await LocalNotificationService::instance().init();
+        co_await context->notifications().init();
     } catch (...) {
         ErrorLog::captureAsync(std::current_exception());
     }
-    startDetached(LocalNotificationService::instance().requestPermissions(),
+    startDetached(context->notifications().requestPermissions(),
                   "startup: notification permission");
 
     // 4. Every later failure is logged.
@@ -58,11 +59,12 @@ QCoro::Task<void> runStartup(QMainWindow *window)
 
     // 7. A stale downloaded update is cleared (and the bundle an earlier
     //    install replaced goes, in the background).
-    co_await selfUpdate->cleanupPendingUpdate();
+    if (selfUpdate)
+        co_await selfUpdate->cleanupPendingUpdate();
 
-    // 8. The one AuthProvider; it registers itself as ApiClient's
-    //    unauthorised callback.
-    auto *auth = new AuthProvider(qApp);
+    // 8. The one AuthProvider, owned by the context; every service reads
+    //    its token and reports a refused one to it.
+    AuthProvider *auth = &context->auth();
 
     // 9. The stored sign-in is loaded, confirmed with the service and the
     //    device registered; a failure is logged and the program starts
@@ -79,19 +81,17 @@ QCoro::Task<void> runStartup(QMainWindow *window)
     // 11. The sync manager learns the account and follows connectivity;
     // 12. a first run starts without waiting.
     try {
-        co_await SyncManager::instance().init(auth);
+        co_await context->sync().init(auth);
     } catch (...) {
         ErrorLog::captureAsync(std::current_exception());
     }
-    startDetached(SyncManager::instance().sync(auth), "startup: sync");
+    startDetached(context->sync().sync(auth), "startup: sync");
 
-    // 13. The shared state objects are published (the feature ones are
-    //     created on first use by AppProviders) and the root object is shown.
-    AppProviders::publishAuth(auth);
+    // 13. The root object is shown; it hands the context down to every page.
     if (!shown)
         co_return;
     shown->setWindowTitle(QStringLiteral("Tallymere"));
-    shown->setCentralWidget(new TallymereApp(selfUpdate));
+    shown->setCentralWidget(new TallymereApp(*context));
 }
 
 int tallymere_app_main(PluginRegistry *registry, QMainWindow *window)
@@ -102,12 +102,18 @@ int tallymere_app_main(PluginRegistry *registry, QMainWindow *window)
     if (!app)
         return 1;
     Platform::install(Platform::fromRegistry(*registry));
+    // The one application context of the run: database, services, sync and
+    // shared state. Building it does no I/O; it lives until the process ends
+    // (work started without waiting may still hold its objects at exit).
+    AppContext::Options options;
+    options.updates = std::make_shared<UpdateSettings>(UpdateSettings::forThisProgram());
+    auto *context = new AppContext(std::move(options));
 
     TallymereApp::applySettings(*app);
     window->setWindowTitle(QStringLiteral("Tallymere"));
     // Something to draw at once; the start-up sequence replaces it.
     window->setCentralWidget(new CenteredBusyPage);
-    startDetached(runStartup(window), "startup");
+    startDetached(runStartup(context, window), "startup");
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include <exception>
 
+class AppContext;
 class PluginRegistry;
 class QMainWindow;
 class QObject;
@@ -35,4 +36,4 @@ extern "C" Q_DECL_EXPORT bool tallymere_app_event_exception(QObject *receiver,
 // The start-up sequence run by tallymere_app_main, for tests that drive it
 // with their own platform and window: everything after the platform is
 // installed. Ends with TallymereApp as the window's central widget.
-QCoro::Task<void> runStartup(QMainWindow *window);
+QCoro::Task<void> runStartup(AppContext *context, QMainWindow *window);

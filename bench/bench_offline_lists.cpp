@@ -97,7 +97,7 @@ void loadPersons(benchmark::State &state)
     PersonService service(store().db.get());
     for (auto _ : state) {
         PersonProvider provider(&service);
-        awaitTask(provider.loadPersons(std::nullopt, kUser, true));
+        awaitTask(provider.loadPersons(kUser, true));
         if (provider.persons().size() != 10000)
             state.SkipWithError("wrong person count");
     }
@@ -109,7 +109,7 @@ void loadTransactions(benchmark::State &state)
     TransactionService service(store().db.get());
     for (auto _ : state) {
         TransactionProvider provider(&service);
-        awaitTask(provider.loadTransactions(std::nullopt, kUser));
+        awaitTask(provider.loadTransactions(kUser));
         if (provider.transactions().size() != 50000)
             state.SkipWithError("wrong transaction count");
     }
@@ -123,7 +123,7 @@ void loadTasks(benchmark::State &state)
     ReminderService reminders;
     for (auto _ : state) {
         TaskProvider provider(&service, &notifications, &reminders);
-        awaitTask(provider.loadTasks(std::nullopt, kUser));
+        awaitTask(provider.loadTasks(kUser));
         if (provider.tasks().size() != 5000)
             state.SkipWithError("wrong task count");
     }
@@ -153,11 +153,11 @@ int main(int argc, char **argv)
     TaskProvider taskProvider(&taskService, &notifications, &reminders);
     malloc_trim(0);
     const long idleKb = heapInUseKb();
-    awaitTask(personProvider.loadPersons(std::nullopt, kUser, true));
+    awaitTask(personProvider.loadPersons(kUser, true));
     const long personsKb = heapInUseKb();
-    awaitTask(transactionProvider.loadTransactions(std::nullopt, kUser));
+    awaitTask(transactionProvider.loadTransactions(kUser));
     const long transactionsKb = heapInUseKb();
-    awaitTask(taskProvider.loadTasks(std::nullopt, kUser));
+    awaitTask(taskProvider.loadTasks(kUser));
     const long tasksKb = heapInUseKb();
     malloc_trim(0);
     std::printf("held lists (heap in use): persons %ld MB, transactions %ld MB, tasks %ld MB; "

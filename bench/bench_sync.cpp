@@ -78,7 +78,6 @@ struct Service {
         }
         const QString baseUrl = server.baseUrl();
         ServiceSettings::overrideBaseUrl(baseUrl);
-        AuthService::instance().setBaseUrl(baseUrl);
         auth = std::make_unique<AuthProvider>();
         auth->setBaseUrl(baseUrl);
         awaitTask([](AuthProvider *a) -> QCoro::Task<int> {

@@ -68,7 +68,6 @@ int usage()
 std::unique_ptr<AuthProvider> signIn(const QString &baseUrl, const QString &user)
 {
     ServiceSettings::overrideBaseUrl(baseUrl);
-    AuthService::instance().setBaseUrl(baseUrl);
     auto auth = std::make_unique<AuthProvider>();
     auth->setBaseUrl(baseUrl);
     // The service hashes the password; on a loaded machine that can take

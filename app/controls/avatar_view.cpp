@@ -8,8 +8,9 @@
 #include <QPainterPath>
 #include <QPointer>
 
-AvatarView::AvatarView(int size, QWidget *parent)
+AvatarView::AvatarView(AvatarCache &cache, int size, QWidget *parent)
     : QWidget(parent)
+    , m_cache(cache)
     , m_size(size)
     , m_letter(letterFor({}))
 {
@@ -65,17 +66,19 @@ void AvatarView::startLoad()
         emit loaded(false);
         return;
     }
-    if (const std::optional<QImage> held = AvatarCache::instance().cached(m_url, pixelSize())) {
+    if (const std::optional<QImage> held = m_cache.cached(m_url, pixelSize())) {
         m_image = *held;
         emit loaded(true);
         return;
     }
-    startDetached(fetch(QPointer<AvatarView>(this), generation, m_url, pixelSize()), "AvatarView: load");
+    startDetached(fetch(QPointer<AvatarView>(this), &m_cache, generation, m_url, pixelSize()), "AvatarView: load");
 }
 
-QCoro::Task<void> AvatarView::fetch(QPointer<AvatarView> self, quint64 generation, QUrl url, int pixels)
+QCoro::Task<void> AvatarView::fetch(QPointer<AvatarView> self, AvatarCache *cache, quint64 generation, QUrl url,
+                                    int pixels)
 {
-    const std::optional<QImage> image = co_await AvatarCache::instance().load(url, pixels);
+    // The cache outlives the view (the application context owns it).
+    const std::optional<QImage> image = co_await cache->load(url, pixels);
     // A newer request (or the widget's end) makes this answer stale.
     if (!self || self->m_generation != generation)
         co_return;

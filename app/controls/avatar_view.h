@@ -8,15 +8,17 @@
 
 #include <QCoroTask>
 
+class AvatarCache;
+
 // The account's avatar in a circle: the picture at a service URL when one
-// is given and could be loaded (through AvatarCache, decoded off the UI
-// thread at the shown size), otherwise the first character of the name in
+// is given and could be loaded (through `cache`, which outlives the view,
+// decoded off the UI thread at the shown size), otherwise the first character of the name in
 // upper case ("U" without a name) on a light blue circle. A picture that
 // fails to load leaves the letter.
 class AvatarView : public QWidget {
     Q_OBJECT
 public:
-    explicit AvatarView(int size, QWidget *parent = nullptr);
+    AvatarView(AvatarCache &cache, int size, QWidget *parent = nullptr);
 
     // `url` empty: the letter only. The picture is fetched when the URL
     // changes (a failed one is not asked for again until reload()).
@@ -45,8 +47,10 @@ protected:
 
 private:
     void startLoad();
-    static QCoro::Task<void> fetch(QPointer<AvatarView> self, quint64 generation, QUrl url, int pixels);
+    static QCoro::Task<void> fetch(QPointer<AvatarView> self, AvatarCache *cache, quint64 generation, QUrl url,
+                                   int pixels);
 
+    AvatarCache &m_cache;
     int m_size;
     QUrl m_url;
     QString m_letter;

@@ -1,6 +1,6 @@
 #include "controls/error_boundary.h"
 
-#include "screens/ui_error_screen.h"
+#include "controls/ui_error_screen.h"
 #include "utils/error_log.h"
 
 #include <QTimer>

@@ -1,27 +1,24 @@
 #include "controls/person_picker.h"
 
-#include "config/app_providers.h"
 #include "controls/modal_overlay.h"
 #include "controls/person_picker_sheet.h"
 #include "providers/person_provider.h"
-#include "screens/people/people_services.h"
+#include "context/app_context.h"
 
 #include <QPointer>
 
 namespace {
 
-QCoro::Task<void> ensureLoaded(const PeopleServices::Account &account)
+QCoro::Task<void> ensureLoaded(PersonProvider &provider, const AppContext::Account &account)
 {
-    PersonProvider &provider = AppProviders::persons();
     if (provider.heldPersons().isEmpty() && account.token)
-        co_await provider.loadPersons(account.token, account.userId, false);
+        co_await provider.loadPersons(account.userId, false);
 }
 
-QCoro::Task<QVariant> openSheet(QPointer<QWidget> context, PersonPickerSheet::Options options)
+QCoro::Task<QVariant> openSheet(PersonProvider *provider, QPointer<QWidget> context, PersonPickerSheet::Options options)
 {
     if (!context)
         co_return QVariant();
-    PersonProvider *provider = &AppProviders::persons();
     options.persons = provider->heldPersons();
     options.upsertPersons = [provider](const std::vector<Json> &persons) { provider->upsertPersons(persons); };
     auto *sheet = new PersonPickerSheet(std::move(options));
@@ -38,37 +35,40 @@ QCoro::Task<QVariant> openSheet(QPointer<QWidget> context, PersonPickerSheet::Op
 
 namespace PersonPicker {
 
-QCoro::Task<std::optional<QStringList>> pickMulti(QWidget *context, QStringList selectedIds, QString title)
+QCoro::Task<std::optional<QStringList>> pickMulti(AppContext &app, QWidget *context, QStringList selectedIds,
+                                                  QString title)
 {
     QPointer<QWidget> guard(context);
-    const PeopleServices::Account account = PeopleServices::account();
-    co_await ensureLoaded(account);
+    const AppContext::Account account = app.account();
+    co_await ensureLoaded(app.persons(), account);
     PersonPickerSheet::Options options;
+    if (account.token)
+        options.search = &app.personService();
     options.selectedIds = selectedIds;
     options.multi = true;
     options.title = title;
-    options.token = account.token;
     options.allowNone = false;
-    QCoro::Task<QVariant> sheet = openSheet(guard, std::move(options));
+    QCoro::Task<QVariant> sheet = openSheet(&app.persons(), guard, std::move(options));
     const QVariant result = co_await std::move(sheet);
     if (!result.isValid())
         co_return std::nullopt;
     co_return result.toStringList();
 }
 
-QCoro::Task<std::optional<QString>> pickSingle(QWidget *context, QString selectedId)
+QCoro::Task<std::optional<QString>> pickSingle(AppContext &app, QWidget *context, QString selectedId)
 {
     QPointer<QWidget> guard(context);
-    const PeopleServices::Account account = PeopleServices::account();
-    co_await ensureLoaded(account);
+    const AppContext::Account account = app.account();
+    co_await ensureLoaded(app.persons(), account);
     PersonPickerSheet::Options options;
+    if (account.token)
+        options.search = &app.personService();
     if (!selectedId.isEmpty())
         options.selectedIds = {selectedId};
     options.multi = false;
     options.title = QStringLiteral("关联联系人（可选）");
-    options.token = account.token;
     options.allowNone = true;
-    QCoro::Task<QVariant> sheet = openSheet(guard, std::move(options));
+    QCoro::Task<QVariant> sheet = openSheet(&app.persons(), guard, std::move(options));
     const QVariant result = co_await std::move(sheet);
     if (!result.isValid())
         co_return std::nullopt;

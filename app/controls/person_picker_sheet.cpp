@@ -5,7 +5,6 @@
 #include "controls/focus_ring.h"
 #include "controls/material_icon.h"
 #include "controls/row_painter.h"
-#include "screens/people/people_services.h"
 #include "services/fire_and_forget.h"
 #include "services/person_service.h"
 #include "utils/clock_timer.h"
@@ -357,7 +356,7 @@ void PersonPickerSheet::onQueryChanged(const QString &text)
     m_query = text.trimmed();
     m_delay->stop();
     disconnect(m_delay, &ClockTimer::timeout, this, nullptr);
-    if (!m_query.isEmpty() && m_options.token) {
+    if (!m_query.isEmpty() && m_options.search) {
         m_searching = true;
         const QString query = m_query;
         connect(m_delay, &ClockTimer::timeout, this, [this, query] { runSearch(query, ++m_requests); });
@@ -371,13 +370,11 @@ void PersonPickerSheet::onQueryChanged(const QString &text)
 
 void PersonPickerSheet::runSearch(QString query, int request)
 {
-    auto search = [](QPointer<PersonPickerSheet> self, std::optional<QString> token, QString query,
+    auto search = [](QPointer<PersonPickerSheet> self, PersonService *service, QString query,
                      int request) -> QCoro::Task<void> {
         std::optional<QList<Person>> found;
         try {
-            PersonService &service = PeopleServices::persons();
-            service.token = token;
-            found = co_await service.searchPersons(query);
+            found = co_await service->searchPersons(query);
         } catch (const std::exception &) {
         }
         if (!self || request != self->m_requests)
@@ -387,7 +384,7 @@ void PersonPickerSheet::runSearch(QString query, int request)
         self->m_searching = false;
         self->refresh();
     };
-    startDetached(search(QPointer<PersonPickerSheet>(this), m_options.token, query, request), "PersonPicker: search");
+    startDetached(search(QPointer<PersonPickerSheet>(this), m_options.search, query, request), "PersonPicker: search");
 }
 
 void PersonPickerSheet::select(const QString &id)

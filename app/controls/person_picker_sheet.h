@@ -50,6 +50,8 @@ private:
 // persons. Keyboard: Up/Down (from the search field or in the list) move
 // the marked row, Enter chooses it (in the search field without a marked
 // row: the first match), Space chooses in the list, Escape closes.
+class PersonService;
+
 class PersonPickerSheet : public QWidget {
     Q_OBJECT
 public:
@@ -60,7 +62,8 @@ public:
         QStringList selectedIds;
         bool multi = false;
         QString title;
-        std::optional<QString> token;
+        // Searches the service as the user types; none: local matches only.
+        PersonService *search = nullptr;
         bool allowNone = false;
         // Adds persons to the person list (PersonProvider::upsertPersons).
         std::function<void(const std::vector<Json> &)> upsertPersons;

@@ -1,7 +1,7 @@
 #include "controls/person_select_field.h"
 
-#include "config/app_providers.h"
 #include "config/theme.h"
+#include "context/app_context.h"
 #include "controls/material_icon.h"
 #include "controls/person_picker.h"
 #include "providers/person_provider.h"
@@ -15,9 +15,9 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-PersonSelectField::PersonSelectField(QString selectedId, std::function<void(const QString &)> onChanged,
-                                     QString helpText, QWidget *parent)
-    : QWidget(parent), m_selectedId(std::move(selectedId)), m_onChanged(std::move(onChanged)), m_value(new QLabel)
+PersonSelectField::PersonSelectField(AppContext &app, QString selectedId,
+                                     std::function<void(const QString &)> onChanged, QString helpText, QWidget *parent)
+    : QWidget(parent), m_app(app), m_selectedId(std::move(selectedId)), m_onChanged(std::move(onChanged)), m_value(new QLabel)
 {
     setObjectName(QStringLiteral("personSelectField"));
     auto *column = new QVBoxLayout(this);
@@ -58,7 +58,7 @@ PersonSelectField::PersonSelectField(QString selectedId, std::function<void(cons
         help->setStyleSheet(QStringLiteral("color: #8A9099; padding-left: 12px;"));
         column->addWidget(help);
     }
-    connect(&AppProviders::persons(), &PersonProvider::changed, this, &PersonSelectField::refresh);
+    connect(&m_app.persons(), &PersonProvider::changed, this, &PersonSelectField::refresh);
     refresh();
 }
 
@@ -71,7 +71,7 @@ void PersonSelectField::setSelectedId(const QString &id)
 QString PersonSelectField::shownText() const
 {
     if (!m_selectedId.isEmpty()) {
-        for (const Person &p : AppProviders::persons().heldPersons()) {
+        for (const Person &p : m_app.persons().heldPersons()) {
             if (p.id() == m_selectedId) {
                 const QString name = p.name();
                 if (!name.isEmpty())
@@ -95,7 +95,7 @@ void PersonSelectField::refresh()
 QCoro::Task<void> PersonSelectField::pick()
 {
     QPointer<PersonSelectField> self(this);
-    const std::optional<QString> result = co_await PersonPicker::pickSingle(this, m_selectedId);
+    const std::optional<QString> result = co_await PersonPicker::pickSingle(m_app, this, m_selectedId);
     if (!self || !result)
         co_return;
     m_selectedId = *result;

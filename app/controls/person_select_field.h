@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class AppContext;
 class QLabel;
 
 // "关联联系人（可选）": shows the chosen person's name (or "不关联" in grey)
@@ -15,7 +16,7 @@ class QLabel;
 class PersonSelectField : public QWidget {
     Q_OBJECT
 public:
-    PersonSelectField(QString selectedId, std::function<void(const QString &)> onChanged,
+    PersonSelectField(AppContext &app, QString selectedId, std::function<void(const QString &)> onChanged,
                       QString helpText = {}, QWidget *parent = nullptr);
 
     QString selectedId() const { return m_selectedId; }
@@ -31,6 +32,7 @@ protected:
 private:
     void refresh();
 
+    AppContext &m_app;
     QString m_selectedId;
     std::function<void(const QString &)> m_onChanged;
     QLabel *m_value;

@@ -1,9 +1,9 @@
 #include "controls/relation_type_field.h"
 
 #include "config/theme.h"
-
+#include "context/app_context.h"
 #include "controls/relation_types_editor.h"
-#include "platform/platform.h"
+#include "providers/relation_types_provider.h"
 #include "services/fire_and_forget.h"
 #include "utils/relation_types.h"
 
@@ -14,9 +14,10 @@ namespace {
 const QString kDefaultType = QStringLiteral("我的联系人");
 }
 
-RelationTypeField::RelationTypeField(QString type, std::function<void(const QString &)> onChanged, QString label,
-                                     QWidget *parent)
+RelationTypeField::RelationTypeField(AppContext &app, QString type, std::function<void(const QString &)> onChanged,
+                                     QString label, QWidget *parent)
     : QWidget(parent)
+    , m_app(app)
     , m_given(type)
     , m_current(type.trimmed().isEmpty() ? kDefaultType : type)
     , m_onChanged(std::move(onChanged))
@@ -31,7 +32,7 @@ RelationTypeField::RelationTypeField(QString type, std::function<void(const QStr
     config.editIcon = QStringLiteral("edit");
     config.editTooltip = QStringLiteral("编辑关系类型");
     config.onEdit = [this] { startDetached(editTypes(), "RelationTypeField: edit"); };
-    m_field = new TypeField(optionsFor(RelationTypes::all(), m_current), m_current,
+    m_field = new TypeField(optionsFor(m_app.relationTypes().types(), m_current), m_current,
                             [this](const QString &value) {
                                 m_current = value;
                                 if (m_onChanged)
@@ -39,6 +40,7 @@ RelationTypeField::RelationTypeField(QString type, std::function<void(const QStr
                             },
                             config);
     column->addWidget(m_field);
+    connect(&m_app.relationTypes(), &RelationTypesProvider::changed, this, &RelationTypeField::refreshOptions);
 }
 
 QList<TypeOption> RelationTypeField::optionsFor(const QStringList &types, const QString &current)
@@ -61,7 +63,7 @@ void RelationTypeField::setType(const QString &type)
 
 void RelationTypeField::refreshOptions()
 {
-    m_field->setOptions(optionsFor(RelationTypes::all(), m_current));
+    m_field->setOptions(optionsFor(m_app.relationTypes().types(), m_current));
     m_field->setValue(m_current);
 }
 
@@ -71,8 +73,7 @@ void RelationTypeField::showEvent(QShowEvent *event)
     if (m_loaded)
         return;
     m_loaded = true;
-    if (PreferencesStore *store = Platform::current().preferences)
-        RelationTypes::load(*store);
+    m_app.relationTypes().load();
     refreshOptions();
 }
 
@@ -90,11 +91,11 @@ QCoro::Task<void> RelationTypeField::editTypes()
             self->refreshOptions();
         }
     };
-    QCoro::Task<bool> editing = RelationTypesEditor::open(this, std::move(onRename));
+    QCoro::Task<bool> editing = RelationTypesEditor::open(m_app, this, std::move(onRename));
     const bool changed = co_await std::move(editing);
     if (!self || !changed)
         co_return;
-    const QStringList types = RelationTypes::all();
+    const QStringList types = m_app.relationTypes().types();
     if (!m_given.isEmpty() && !types.contains(m_given)) {
         m_given = kDefaultType;
         m_current = kDefaultType;

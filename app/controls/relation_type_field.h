@@ -9,13 +9,16 @@
 
 #include <functional>
 
+class AppContext;
+
 // The relation type of a person ("我与TA的关系"): a TypeField over the
 // user's relation types with an edit button that opens RelationTypesEditor.
-// A type not in the list is offered as an extra option.
+// A type not in the list is offered as an extra option. The options follow
+// the context's RelationTypesProvider.
 class RelationTypeField : public QWidget {
     Q_OBJECT
 public:
-    RelationTypeField(QString type, std::function<void(const QString &)> onChanged,
+    RelationTypeField(AppContext &app, QString type, std::function<void(const QString &)> onChanged,
                       QString label = QStringLiteral("我与TA的关系"), QWidget *parent = nullptr);
 
     // The type shown: the given one when not blank, else "我的联系人".
@@ -35,6 +38,7 @@ protected:
 private:
     void refreshOptions();
 
+    AppContext &m_app;
     QString m_given;
     QString m_current;
     std::function<void(const QString &)> m_onChanged;

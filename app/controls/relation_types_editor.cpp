@@ -1,13 +1,12 @@
 #include "controls/relation_types_editor.h"
 
-#include "config/app_providers.h"
 #include "config/theme.h"
 #include "controls/app_dialogs.h"
 #include "controls/material_icon.h"
 #include "controls/modal_overlay.h"
-#include "platform/platform.h"
+#include "context/app_context.h"
 #include "providers/person_provider.h"
-#include "screens/people/people_services.h"
+#include "providers/relation_types_provider.h"
 #include "services/fire_and_forget.h"
 #include "services/person_service.h"
 #include "utils/relation_types.h"
@@ -21,9 +20,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-QCoro::Task<bool> RelationTypesEditor::open(QWidget *context, RenameAction onRename)
+QCoro::Task<bool> RelationTypesEditor::open(AppContext &app, QWidget *context, RenameAction onRename)
 {
-    auto *editor = new RelationTypesEditor(std::move(onRename));
+    auto *editor = new RelationTypesEditor(app, std::move(onRename));
     ModalOverlay *overlay = ModalOverlay::open(context, editor, ModalOverlay::Placement::Dialog);
     QPointer<RelationTypesEditor> guard(editor);
     bool changed = false;
@@ -38,8 +37,9 @@ QCoro::Task<bool> RelationTypesEditor::open(QWidget *context, RenameAction onRen
     co_return result.isValid() ? result.toBool() : changed;
 }
 
-RelationTypesEditor::RelationTypesEditor(RenameAction onRename, QWidget *parent)
+RelationTypesEditor::RelationTypesEditor(AppContext &app, RenameAction onRename, QWidget *parent)
     : QWidget(parent)
+    , m_app(app)
     , m_onRename(std::move(onRename))
     , m_noticeLabel(new QLabel)
     , m_rows(new QVBoxLayout)
@@ -113,10 +113,10 @@ QSize RelationTypesEditor::sizeHint() const
     return {400, QWidget::sizeHint().height()};
 }
 
-int RelationTypesEditor::usageOf(const QString &type)
+int RelationTypesEditor::usageOf(const PersonProvider &persons, const QString &type)
 {
     int n = 0;
-    for (const Person &p : AppProviders::persons().heldPersons()) {
+    for (const Person &p : persons.heldPersons()) {
         if (p.myRelationType() == type)
             ++n;
     }
@@ -125,14 +125,12 @@ int RelationTypesEditor::usageOf(const QString &type)
 
 bool RelationTypesEditor::save(const QStringList &types)
 {
-    if (PreferencesStore *store = Platform::current().preferences)
-        return RelationTypes::save(*store, types);
-    return false;
+    return m_app.relationTypes().save(types);
 }
 
 void RelationTypesEditor::reloadTypes()
 {
-    m_types = RelationTypes::all();
+    m_types = m_app.relationTypes().types();
     rebuildRows();
 }
 
@@ -167,7 +165,7 @@ void RelationTypesEditor::rebuildRows()
         auto *name = new QLabel(type);
         name->setFont(Theme::font(Theme::kFontBody + 1, QFont::DemiBold));
         texts->addWidget(name);
-        const int usage = usageOf(type);
+        const int usage = usageOf(m_app.persons(), type);
         if (usage >= 1) {
             auto *count = new QLabel(QStringLiteral("%1 个联系人").arg(usage));
             count->setFont(Theme::font(Theme::kFontSmall));
@@ -214,7 +212,7 @@ void RelationTypesEditor::add(const QString &text)
 
 void RelationTypesEditor::remove(const QString &type)
 {
-    const int usage = usageOf(type);
+    const int usage = usageOf(m_app.persons(), type);
     if (usage >= 1) {
         setNotice(QStringLiteral("有 %1 个联系人在使用「%2」，请先改名或改掉后再删除").arg(usage).arg(type));
         return;
@@ -259,25 +257,24 @@ QCoro::Task<void> RelationTypesEditor::renameTo(QString type, QString newName)
     save(renamed);
 
     int failures = 0;
-    const PeopleServices::Account account = PeopleServices::account();
-    PersonProvider &provider = AppProviders::persons();
+    const AppContext::Account account = m_app.account();
+    PersonProvider &provider = m_app.persons();
     QStringList movedIds;
     for (const Person &p : provider.heldPersons()) {
         if (p.myRelationType() == type)
             movedIds << p.id();
     }
     if (account.token && !movedIds.isEmpty()) {
-        PersonService &service = PeopleServices::persons();
+        PersonService &service = m_app.personService();
         for (const QString &id : movedIds) {
             try {
-                service.token = account.token;
                 QCoro::Task<Json> updating = service.updatePerson(id, newName, PersonFields{});
                 co_await std::move(updating);
             } catch (const std::exception &) {
                 ++failures;
             }
         }
-        co_await provider.loadPersons(account.token, account.userId, true);
+        co_await provider.loadPersons(account.userId, true);
     }
     if (!self)
         co_return;

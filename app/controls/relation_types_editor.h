@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class AppContext;
+class PersonProvider;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -21,15 +23,15 @@ public:
     using RenameAction = std::function<void(const QString &oldName, const QString &newName)>;
 
     // Opens the dialog over `context`; gives whether anything changed.
-    static QCoro::Task<bool> open(QWidget *context, RenameAction onRename = {});
+    static QCoro::Task<bool> open(AppContext &app, QWidget *context, RenameAction onRename = {});
 
-    explicit RelationTypesEditor(RenameAction onRename = {}, QWidget *parent = nullptr);
+    explicit RelationTypesEditor(AppContext &app, RenameAction onRename = {}, QWidget *parent = nullptr);
 
     QStringList types() const { return m_types; }
     QString notice() const { return m_notice; }
     bool hasChanged() const { return m_changed; }
-    // Held persons whose my_relation_type equals `type`.
-    static int usageOf(const QString &type);
+    // Persons held by `persons` whose my_relation_type equals `type`.
+    static int usageOf(const PersonProvider &persons, const QString &type);
 
     void add(const QString &text);
     void remove(const QString &type);
@@ -46,6 +48,7 @@ signals:
     void done(bool changed);
 
 private:
+    AppContext &m_app;
     void reloadTypes();
     void setNotice(const QString &notice);
     void rebuildRows();

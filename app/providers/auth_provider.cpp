@@ -8,8 +8,8 @@
 #include "services/local_database.h"
 #include "utils/api_error.h"
 #include "utils/http_header_safe.h"
+#include "utils/log_categories.h"
 
-#include <QDebug>
 
 namespace {
 
@@ -94,14 +94,14 @@ AuthProvider::AuthProvider(QObject *parent)
     : QObject(parent)
     , m_baseUrl(ApiClient::baseUrl())
 {
-    ApiClient::onUnauthorized = [] {
-        startDetached(AuthProvider::handleAuthError(), "AuthProvider.handleAuthError");
-    };
 }
 
-AuthProvider::~AuthProvider()
+AuthProvider::~AuthProvider() = default;
+
+QCoro::Task<void> AuthProvider::tokenRejected()
 {
-    ApiClient::onUnauthorized = nullptr;
+    auto handling = handleAuthError();
+    co_await std::move(handling);
 }
 
 QString AuthProvider::userId() const
@@ -136,7 +136,7 @@ void AuthProvider::setError()
 void AuthProvider::fail(const char *operation, std::exception_ptr error)
 {
     // Error texts of the HTTP layer name addresses, never headers or bodies.
-    qDebug().noquote() << operation << "error:" << describe(error);
+    qCWarning(lcAuth).noquote() << operation << "error:" << describe(error);
     m_error = AppError::from(error);
 }
 
@@ -317,7 +317,7 @@ QCoro::Task<void> AuthProvider::refreshToken()
         co_await std::move(writing);
         emit changed();
     } catch (const std::exception &error) {
-        qDebug() << "refreshToken error:" << error.what();
+        qCWarning(lcAuth) << "refreshToken error:" << error.what();
     }
 }
 
@@ -342,7 +342,7 @@ QCoro::Task<void> AuthProvider::fetchUser()
                 emit changed();
             }
         } else if (response.statusCode == 401) {
-            qDebug() << "fetchUser: token invalid (401), clearing";
+            qCWarning(lcAuth) << "fetchUser: token invalid (401), clearing";
             m_token.reset();
             m_user.reset();
             auto removing = AuthStorage::removeToken();
@@ -350,10 +350,10 @@ QCoro::Task<void> AuthProvider::fetchUser()
             AuthStorage::removePref(AuthStorage::kUser);
             emit changed();
         } else {
-            qDebug() << "fetchUser: unexpected status" << response.statusCode;
+            qCWarning(lcAuth) << "fetchUser: unexpected status" << response.statusCode;
         }
     } catch (const std::exception &error) {
-        qDebug() << "fetchUser error:" << error.what();
+        qCWarning(lcAuth) << "fetchUser error:" << error.what();
     }
 }
 
@@ -385,7 +385,7 @@ QCoro::Task<void> AuthProvider::loadToken()
                 if (decoded && !decoded->is_null())
                     m_user = *decoded;
                 else
-                    qDebug() << "loadToken: failed to decode user JSON: not a JSON value";
+                    qCWarning(lcAuth) << "loadToken: failed to decode user JSON: not a JSON value";
             }
             auto fetching = fetchUser();
             co_await std::move(fetching);
@@ -398,7 +398,7 @@ QCoro::Task<void> AuthProvider::loadToken()
         failure = std::current_exception();
     }
     if (failure) {
-        qDebug().noquote() << "loadToken error:" << describe(failure);
+        qCWarning(lcAuth).noquote() << "loadToken error:" << describe(failure);
         m_token.reset();
         m_user.reset();
     }
@@ -429,10 +429,10 @@ QCoro::Task<void> AuthProvider::registerDeviceAtStart()
         const Json &active = member(data, "is_active");
         deactivated = active.is_boolean() && !active.get<bool>();
     } catch (const std::exception &error) {
-        qDebug() << "registerDevice error:" << error.what();
+        qCWarning(lcAuth) << "registerDevice error:" << error.what();
     }
     if (deactivated) {
-        qDebug() << "registerDevice: this device was deactivated elsewhere, signing out";
+        qCWarning(lcAuth) << "registerDevice: this device was deactivated elsewhere, signing out";
         auto loggingOut = logout();
         co_await std::move(loggingOut);
     }
@@ -448,7 +448,7 @@ QCoro::Task<void> AuthProvider::clearStoredSignIn()
         AuthStorage::removePref(AuthStorage::kUser);
         AuthStorage::removeOfflineVerifier();
     } catch (const std::exception &error) {
-        qDebug() << "logout: failed to clear prefs:" << error.what();
+        qCWarning(lcAuth) << "logout: failed to clear prefs:" << error.what();
     }
 }
 
@@ -464,7 +464,7 @@ QCoro::Task<void> AuthProvider::logout()
             auto running = hook();
             co_await std::move(running);
         } catch (const std::exception &error) {
-            qDebug() << "logout: stopping reminders failed:" << error.what();
+            qCWarning(lcAuth) << "logout: stopping reminders failed:" << error.what();
         }
     }
     auto clearing = clearStoredSignIn();
@@ -593,9 +593,10 @@ QCoro::Task<bool> AuthProvider::deleteAccount(std::optional<QString> verificatio
             m_isNewUser = false;
             m_error.reset();
             startDetached(logout(), "AuthProvider.logout after deleteAccount");
-            LocalDatabase &database = m_database ? *m_database : LocalDatabase::instance();
-            auto removing = AccountDataRemoval::removeLocalAccountData(database, userId, names);
-            co_await std::move(removing);
+            if (m_database) {
+                auto removing = AccountDataRemoval::removeLocalAccountData(*m_database, userId, names);
+                co_await std::move(removing);
+            }
         } else {
             m_error = statusMessage(response);
         }
@@ -616,7 +617,7 @@ QCoro::Task<void> AuthProvider::saveRememberedCredentials(QString username, QStr
         auto saving = AuthStorage::saveRemembered(username, password);
         co_await std::move(saving);
     } catch (const std::exception &error) {
-        qDebug() << "saveRememberedCredentials error:" << error.what();
+        qCWarning(lcAuth) << "saveRememberedCredentials error:" << error.what();
     }
 }
 
@@ -629,7 +630,7 @@ QCoro::Task<std::optional<AuthProvider::RememberedCredentials>> AuthProvider::ge
             co_return std::nullopt;
         co_return RememberedCredentials{remembered->username, remembered->password};
     } catch (const std::exception &error) {
-        qDebug() << "getRememberedCredentials error:" << error.what();
+        qCWarning(lcAuth) << "getRememberedCredentials error:" << error.what();
     }
     co_return std::nullopt;
 }
@@ -640,6 +641,6 @@ QCoro::Task<void> AuthProvider::clearRememberedCredentials()
         auto clearing = AuthStorage::clearRemembered();
         co_await std::move(clearing);
     } catch (const std::exception &error) {
-        qDebug() << "clearRememberedCredentials error:" << error.what();
+        qCWarning(lcAuth) << "clearRememberedCredentials error:" << error.what();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "models/json.h"
 #include "services/http_client.h"
+#include "services/token_source.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -17,24 +18,28 @@ class LocalDatabase;
 
 // The account state of the program: the bearer token and the signed-in
 // user's record, every account operation against the service, the stored
-// sign-in and the remembered credentials. One instance for the run; it
-// emits changed() ("notifies its listeners") after each change.
+// sign-in and the remembered credentials. One instance for the run, owned by
+// the application context; it emits changed() ("notifies its listeners")
+// after each change. It is the services' TokenSource: they read its token at
+// each request and report a refused one to it.
 //
 // No operation throws to its caller: results are booleans, returned values
 // or error().
-class AuthProvider : public QObject {
+class AuthProvider : public QObject, public TokenSource {
     Q_OBJECT
 
 public:
-    // Installs handleAuthError as ApiClient::onUnauthorized.
     explicit AuthProvider(QObject *parent = nullptr);
     ~AuthProvider() override;
 
     // ---- State ------------------------------------------------------------
-    std::optional<QString> token() const { return m_token; }
+    std::optional<QString> token() const override { return m_token; }
     std::optional<Json> user() const { return m_user; }
     // The text form of user["id"]; empty without a user.
-    QString userId() const;
+    QString userId() const override;
+    // A service refused the token: forgets the stored sign-in
+    // (handleAuthError); the in-memory state stays.
+    QCoro::Task<void> tokenRejected() override;
     // Both a token and a user are held.
     bool isLoggedIn() const { return m_token.has_value() && m_user.has_value(); }
     bool isInitialized() const { return m_initialized; }
@@ -100,8 +105,8 @@ public:
     // untouched and nobody is notified.
     static QCoro::Task<bool> handleAuthError();
 
-    // The local database whose rows of a deleted account are removed
-    // (LocalDatabase::instance() unless set).
+    // The local database whose rows of a deleted account are removed (the
+    // application context sets its own; none set: nothing is removed).
     void setLocalDatabase(LocalDatabase *database) { m_database = database; }
 
     // Work that logout() waits for after clearing the sign-in and before

@@ -1,26 +1,22 @@
 #pragma once
 
 #include "models/budget.h"
+#include "providers/provider_base.h"
 
 #include <QList>
-#include <QObject>
 
 class LocalDatabase;
 
 // Budgets are stored and synchronised but not shown yet: this state object
 // holds an empty list and has no operations.
-class BudgetProvider : public QObject {
+class BudgetProvider : public ProviderBase {
     Q_OBJECT
 
 public:
-    static BudgetProvider &instance();
-    explicit BudgetProvider(LocalDatabase *database = nullptr, QObject *parent = nullptr);
+    explicit BudgetProvider(LocalDatabase *database, QObject *parent = nullptr);
 
     const QList<Budget> &budgets() const { return m_budgets; }
     LocalDatabase &database() const { return *m_db; }
-
-signals:
-    void changed();
 
 private:
     LocalDatabase *m_db;

@@ -2,35 +2,35 @@
 
 #include "services/local_database.h"
 #include "services/service_request.h"
-#include "utils/api_error.h"
+#include "utils/log_categories.h"
 
-#include <QDebug>
-#include <QPointer>
 #include <QSet>
 
-PersonProvider &PersonProvider::instance()
-{
-    // Lives until the process ends, like the other shared state objects.
-    static auto *provider = new PersonProvider();
-    return *provider;
-}
-
 PersonProvider::PersonProvider(PersonService *service, QObject *parent)
-    : QObject(parent)
-    , m_service(service ? service : &PersonService::instance())
+    : ProviderBase(parent)
+    , m_service(service)
 {
 }
 
-void PersonProvider::setError(std::exception_ptr error, const QString &fallback)
+void PersonProvider::append(const QList<Person> &page)
 {
-    m_error = AppError::from(error, fallback);
+    QSet<QString> held;
+    for (const Person &p : std::as_const(m_persons)) {
+        if (!p.id().isEmpty())
+            held.insert(p.id());
+    }
+    for (const Person &p : page) {
+        const QString id = p.id();
+        if (id.isEmpty() || !held.contains(id)) {
+            m_persons.append(p);
+            if (!id.isEmpty())
+                held.insert(id);
+        }
+    }
 }
 
-QCoro::Task<void> PersonProvider::loadPersons(std::optional<QString> token, QString userId, bool reset)
+QCoro::Task<void> PersonProvider::loadPersons(QString userId, bool reset)
 {
-    // Every coroutine here stops touching the object once it is deleted
-    // while a call is out (`self` is checked after each wait).
-    const QPointer<PersonProvider> self(this);
     if (reset) {
         m_page = 1;
         m_persons.clear();
@@ -38,229 +38,153 @@ QCoro::Task<void> PersonProvider::loadPersons(std::optional<QString> token, QStr
         m_isSearching = false;
     }
     if (!m_isLoadingMore)
-        m_isLoading = true;
-    m_hasError = false;
-    emit changed();
+        setLoading(true);
+    setHasError(false);
+    notify();
 
-    std::exception_ptr failure;
-    try {
-        m_service->token = token;
-        const QList<Person> page = co_await m_service->getPersons(m_page, kPageSize, userId);
-        if (!self)
-            co_return;
-        if (reset) {
-            m_persons = page;
-        } else {
-            QSet<QString> held;
-            for (const Person &p : std::as_const(m_persons)) {
-                if (!p.id().isEmpty())
-                    held.insert(p.id());
-            }
-            for (const Person &p : page) {
-                const QString id = p.id();
-                if (id.isEmpty() || !held.contains(id)) {
-                    m_persons.append(p);
-                    if (!id.isEmpty())
-                        held.insert(id);
-                }
-            }
-        }
-        m_hasMore = page.size() > kPageSize - 1;
-        // A signed-in load the service could not answer shows the local copy.
-        m_hasError = token.has_value() && m_service->listFromCache;
-        if (m_hasError)
-            m_error = kOfflineNotice;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        setError(failure, QStringLiteral("加载失败，请稍后重试"));
+    const bool signedIn = m_service->token().has_value();
+    auto loading = m_service->getPersons(m_page, kPageSize, userId);
+    const std::optional<QList<Person>> page =
+        co_await run(std::move(loading), QStringLiteral("加载失败，请稍后重试"));
+    if (page) {
         if (reset)
-            co_await _loadFromCache(userId);
-            if (!self)
-                co_return;
+            m_persons = *page;
+        else
+            append(*page);
+        m_hasMore = page->size() > kPageSize - 1;
+        // A signed-in load the service could not answer shows the local copy.
+        const bool offline = signedIn && m_service->listFromCache;
+        setHasError(offline);
+        if (offline)
+            setErrorText(kOfflineNotice);
+    } else if (reset) {
+        co_await _loadFromCache(userId);
     }
     if (!m_isLoadingMore)
-        m_isLoading = false;
-    emit changed();
+        setLoading(false);
+    notify();
 }
 
 QCoro::Task<void> PersonProvider::_loadFromCache(QString userId)
 {
-    const QPointer<PersonProvider> self(this);
+    const std::optional<QString> user = userId.isEmpty() ? std::nullopt : std::optional<QString>(userId);
+    auto reading = m_service->database().getCachedPersons(user);
+    std::optional<std::vector<Json>> rows;
     try {
-        const std::optional<QString> user = userId.isEmpty() ? std::nullopt : std::optional<QString>(userId);
-        const std::vector<Json> rows = co_await m_service->database().getCachedPersons(user);
-        if (!self)
-            co_return;
-        if (!rows.empty()) {
-            QList<Person> persons;
-            persons.reserve(qsizetype(rows.size()));
-            for (const Json &row : rows)
-                persons.append(Person(ServiceRequest::fromCache(row)));
-            m_persons = persons;
-            m_hasError = true;
-            m_error = kOfflineNotice;
-            qDebug().noquote() << "PersonProvider: loaded" << rows.size() << "records from cache";
-        }
+        rows = co_await run(std::move(reading));
     } catch (const std::exception &error) {
-        qDebug().noquote() << "PersonProvider: cache load error:" << error.what();
+        qCWarning(lcPersons).noquote() << "PersonProvider: cache load error:" << error.what();
+        co_return;
     }
+    if (!rows || rows->empty())
+        co_return;
+    QList<Person> persons;
+    persons.reserve(qsizetype(rows->size()));
+    for (const Json &row : *rows)
+        persons.append(Person(ServiceRequest::fromCache(row)));
+    m_persons = persons;
+    setHasError(true);
+    setErrorText(kOfflineNotice);
+    qCDebug(lcPersons).noquote() << "PersonProvider: loaded" << rows->size() << "records from cache";
 }
 
-QCoro::Task<void> PersonProvider::loadMore(std::optional<QString> token, QString userId)
+QCoro::Task<void> PersonProvider::loadMore(QString userId)
 {
-    const QPointer<PersonProvider> self(this);
-    if (!m_hasMore || m_isLoading || m_isLoadingMore)
+    if (!m_hasMore || isLoading() || m_isLoadingMore)
         co_return;
     m_page += 1;
     m_isLoadingMore = true;
-    emit changed();
-    co_await loadPersons(token, userId, false);
-    if (!self)
-        co_return;
+    notify();
+    // Stops here (OwnerGone) when the provider goes meanwhile.
+    co_await loadPersons(userId, false);
     m_isLoadingMore = false;
-    emit changed();
+    notify();
 }
 
-QCoro::Task<void> PersonProvider::searchPersons(QString query, std::optional<QString> token)
+QCoro::Task<void> PersonProvider::searchPersons(QString query)
 {
-    const QPointer<PersonProvider> self(this);
     if (query.trimmed().isEmpty()) {
         m_searchResults.clear();
         m_isSearching = false;
-        emit changed();
+        notify();
         co_return;
     }
     m_isSearching = true;
-    m_isLoading = true;
-    emit changed();
-    std::exception_ptr failure;
-    try {
-        m_service->token = token;
-        m_searchResults = co_await m_service->searchPersons(query);
-        if (!self)
-            co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        setError(failure, QStringLiteral("搜索失败，请稍后重试"));
-        m_searchResults.clear();
-    }
-    m_isLoading = false;
-    emit changed();
+    setLoading(true);
+    notify();
+    auto searching = m_service->searchPersons(query);
+    const std::optional<QList<Person>> found =
+        co_await run(std::move(searching), QStringLiteral("搜索失败，请稍后重试"));
+    m_searchResults = found.value_or(QList<Person>());
+    setLoading(false);
+    notify();
 }
 
 QCoro::Task<void> PersonProvider::refreshFromCache(QString userId)
 {
-    const QPointer<PersonProvider> self(this);
-    m_isLoading = true;
-    emit changed();
+    setLoading(true);
+    notify();
     co_await _loadFromCache(userId);
-    if (!self)
-        co_return;
-    m_isLoading = false;
-    emit changed();
+    setLoading(false);
+    notify();
 }
 
-QCoro::Task<std::optional<Json>> PersonProvider::addPerson(std::optional<QString> token, QString userId,
-                                                           PersonFields fields)
+QCoro::Task<std::optional<Json>> PersonProvider::addPerson(QString userId, PersonFields fields)
 {
-    const QPointer<PersonProvider> self(this);
-    m_isLoading = true;
-    emit changed();
-    std::optional<Json> result;
-    std::exception_ptr failure;
-    try {
-        m_service->token = token;
-        result = co_await m_service->createPerson(fields, userId);
-        if (!self)
-            co_return std::nullopt;
-        if (result->is_object()) {
-            m_persons.prepend(Person(*result));
-            m_hasError = !result->contains("id");
-            m_createdCount += 1;
-        }
-    } catch (...) {
-        failure = std::current_exception();
-        result.reset();
+    setLoading(true);
+    notify();
+    auto creating = m_service->createPerson(fields, userId);
+    const std::optional<Json> result = co_await run(std::move(creating), QStringLiteral("添加失败，请稍后重试"));
+    if (!result) {
+        setHasError(true);
+    } else if (result->is_object()) {
+        m_persons.prepend(Person(*result));
+        setHasError(!result->contains("id"));
+        m_createdCount += 1;
     }
-    if (!self)
-        co_return std::nullopt;
-    if (failure) {
-        setError(failure, QStringLiteral("添加失败，请稍后重试"));
-        m_hasError = true;
-    }
-    m_isLoading = false;
-    emit changed();
+    setLoading(false);
+    notify();
     co_return result;
 }
 
-QCoro::Task<void> PersonProvider::updatePerson(QString id, std::optional<QString> token, PersonFields fields)
+QCoro::Task<void> PersonProvider::updatePerson(QString id, PersonFields fields)
 {
-    const QPointer<PersonProvider> self(this);
-    m_isLoading = true;
-    emit changed();
-    std::exception_ptr failure;
-    try {
-        m_service->token = token;
-        fields.category = QStringLiteral("other");
-        const std::optional<QString> relationType = fields.myRelationType;
-        const Json result = co_await m_service->updatePerson(id, relationType, fields);
-        if (!self)
-            co_return;
-        if (result.is_object() && result.contains("id")) {
-            for (Person &p : m_persons) {
-                if (p.id() == id) {
-                    p = Person(result);
-                    break;
-                }
+    setLoading(true);
+    notify();
+    fields.category = QStringLiteral("other");
+    const std::optional<QString> relationType = fields.myRelationType;
+    auto updating = m_service->updatePerson(id, relationType, fields);
+    const std::optional<Json> result = co_await run(std::move(updating), QStringLiteral("更新失败，请稍后重试"));
+    if (result && result->is_object() && result->contains("id")) {
+        for (Person &p : m_persons) {
+            if (p.id() == id) {
+                p = Person(*result);
+                break;
             }
-            m_hasError = false;
         }
-    } catch (...) {
-        failure = std::current_exception();
+        setHasError(false);
     }
-    if (!self)
-        co_return;
-    if (failure)
-        setError(failure, QStringLiteral("更新失败，请稍后重试"));
-    m_isLoading = false;
-    emit changed();
+    setLoading(false);
+    notify();
 }
 
-QCoro::Task<void> PersonProvider::deletePerson(QString id, std::optional<QString> token)
+QCoro::Task<void> PersonProvider::deletePerson(QString id)
 {
-    const QPointer<PersonProvider> self(this);
-    m_isLoading = true;
-    emit changed();
-    std::exception_ptr failure;
-    try {
-        m_service->token = token;
-        co_await m_service->deletePerson(id);
-        if (!self)
-            co_return;
+    setLoading(true);
+    notify();
+    auto deleting = m_service->deletePerson(id);
+    const auto result = co_await run(std::move(deleting), QStringLiteral("删除失败，请稍后重试"));
+    if (result) {
         const auto sameId = [&id](const Person &p) { return p.id() == id; };
         m_persons.removeIf(sameId);
         m_searchResults.removeIf(sameId);
-        m_hasError = false;
-        emit changed();
-    } catch (...) {
-        failure = std::current_exception();
+        setHasError(false);
+        notify();
+    } else {
+        setHasError(true);
     }
-    if (!self)
-        co_return;
-    if (failure) {
-        setError(failure, QStringLiteral("删除失败，请稍后重试"));
-        m_hasError = true;
-    }
-    m_isLoading = false;
-    emit changed();
+    setLoading(false);
+    notify();
 }
 
 void PersonProvider::setAll(const std::vector<Json> &persons)
@@ -270,7 +194,7 @@ void PersonProvider::setAll(const std::vector<Json> &persons)
     for (const Json &p : persons)
         list.append(Person(p));
     m_persons = list;
-    emit changed();
+    notify();
 }
 
 void PersonProvider::upsertPersons(const std::vector<Json> &persons)
@@ -294,11 +218,11 @@ void PersonProvider::upsertPersons(const std::vector<Json> &persons)
     if (collected.isEmpty())
         return;
     m_persons = collected + m_persons;
-    emit changed();
+    notify();
 }
 
 void PersonProvider::markPersonsImported()
 {
     m_createdCount += 1;
-    emit changed();
+    notify();
 }

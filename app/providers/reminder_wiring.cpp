@@ -17,10 +17,10 @@ QCoro::Task<void> stopReminders(ReminderService *reminders, LocalNotificationSer
 
 } // namespace
 
-void connectRemindersToLogout(AuthProvider &auth, ReminderService *reminders,
-                              LocalNotificationService *notifications)
+void connectRemindersToLogout(AuthProvider &auth, ReminderService &reminders,
+                              LocalNotificationService &notifications)
 {
-    ReminderService *r = reminders ? reminders : &ReminderService::instance();
-    LocalNotificationService *n = notifications ? notifications : &LocalNotificationService::instance();
+    ReminderService *r = &reminders;
+    LocalNotificationService *n = &notifications;
     auth.addLogoutHook([r, n] { return stopReminders(r, n); });
 }

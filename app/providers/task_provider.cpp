@@ -4,28 +4,15 @@
 #include "services/service_request.h"
 #include "services/local_notification_service.h"
 #include "services/reminder_service.h"
-#include "utils/api_error.h"
-
-#include <QDebug>
-
-TaskProvider &TaskProvider::instance()
-{
-    static auto *provider = new TaskProvider();
-    return *provider;
-}
+#include "utils/log_categories.h"
 
 TaskProvider::TaskProvider(TaskService *service, LocalNotificationService *notifications,
                            ReminderService *reminders, QObject *parent)
-    : QObject(parent)
-    , m_service(service ? service : &TaskService::instance())
-    , m_notifications(notifications ? notifications : &LocalNotificationService::instance())
-    , m_reminders(reminders ? reminders : &ReminderService::instance())
+    : ProviderBase(parent)
+    , m_service(service)
+    , m_notifications(notifications)
+    , m_reminders(reminders)
 {
-}
-
-void TaskProvider::setError(std::exception_ptr error, const QString &fallback)
-{
-    m_error = AppError::from(error, fallback);
 }
 
 void TaskProvider::reschedule()
@@ -34,125 +21,110 @@ void TaskProvider::reschedule()
         m_notifications->syncFromTasks(m_tasks);
         m_reminders->scheduleFromTasks(m_tasks);
     } catch (const std::exception &error) {
-        qDebug().noquote() << "TaskProvider: reminder scheduling error:" << error.what();
+        qCWarning(lcTasks).noquote() << "TaskProvider: reminder scheduling error:" << error.what();
     }
 }
 
-QCoro::Task<void> TaskProvider::loadTasks(std::optional<QString> token, QString userId,
-                                          std::optional<QString> status)
+QCoro::Task<void> TaskProvider::loadTasks(QString userId, std::optional<QString> status)
 {
-    m_isLoading = true;
-    m_hasError = false;
-    emit changed();
-    std::exception_ptr failure;
-    try {
-        m_service->token = token;
-        m_tasks = co_await m_service->getTasks(status, std::nullopt, userId);
+    setLoading(true);
+    setHasError(false);
+    notify();
+    const bool signedIn = m_service->token().has_value();
+    auto loading = m_service->getTasks(status, std::nullopt, userId);
+    const std::optional<QList<Task>> loaded = co_await run(std::move(loading), QStringLiteral("加载失败，请稍后重试"));
+    if (loaded) {
+        m_tasks = *loaded;
         // A signed-in load the service could not answer shows the local copy:
         // say so (the reminders keep following that copy).
-        m_hasError = token.has_value() && m_service->listFromCache;
-        if (m_hasError)
-            m_error = kOfflineNotice;
-    } catch (...) {
-        failure = std::current_exception();
+        const bool offline = signedIn && m_service->listFromCache;
+        setHasError(offline);
+        if (offline)
+            setErrorText(kOfflineNotice);
+    } else {
+        co_await _loadFromCache(userId);
     }
-    if (failure) {
-        setError(failure, QStringLiteral("加载失败，请稍后重试"));
-        try {
-            const std::vector<Json> rows = co_await m_service->database().getCachedTasks(userId);
-            if (!rows.empty()) {
-                QList<Task> cached;
-                for (const Json &row : rows)
-                    cached.append(Task(ServiceRequest::fromCache(row)));
-                m_tasks = cached;
-                m_hasError = true;
-                m_error = kOfflineNotice;
-                qDebug().noquote() << "TaskProvider: loaded" << rows.size() << "records from cache";
+    setLoading(false);
+    notify();
+    reschedule();
+}
+
+QCoro::Task<void> TaskProvider::_loadFromCache(QString userId)
+{
+    auto reading = m_service->database().getCachedTasks(userId);
+    std::optional<std::vector<Json>> rows;
+    try {
+        rows = co_await run(std::move(reading));
+    } catch (const std::exception &error) {
+        qCWarning(lcTasks).noquote() << "TaskProvider: cache load error:" << error.what();
+        co_return;
+    }
+    if (!rows || rows->empty())
+        co_return;
+    QList<Task> cached;
+    for (const Json &row : *rows)
+        cached.append(Task(ServiceRequest::fromCache(row)));
+    m_tasks = cached;
+    setHasError(true);
+    setErrorText(kOfflineNotice);
+    qCDebug(lcTasks).noquote() << "TaskProvider: loaded" << rows->size() << "records from cache";
+}
+
+QCoro::Task<void> TaskProvider::addTask(QString userId, TaskFields fields)
+{
+    setLoading(true);
+    notify();
+    auto creating = m_service->createTask(fields, userId);
+    const std::optional<Json> result = co_await run(std::move(creating), QStringLiteral("添加失败，请稍后重试"));
+    if (!result) {
+        setHasError(true);
+    } else if (result->is_object()) {
+        m_tasks.prepend(Task(*result));
+        m_createdCount += 1;
+        notify();
+        setHasError(!result->contains("id"));
+    }
+    setLoading(false);
+    notify();
+    reschedule();
+}
+
+QCoro::Task<void> TaskProvider::updateTask(QString id, std::optional<QString> status, TaskFields fields)
+{
+    setLoading(true);
+    notify();
+    fields.status = status;
+    auto updating = m_service->updateTask(id, fields);
+    const std::optional<Json> result = co_await run(std::move(updating), QStringLiteral("更新失败，请稍后重试"));
+    if (!result) {
+        setHasError(true);
+    } else if (result->is_object() && result->contains("id")) {
+        for (Task &task : m_tasks) {
+            if (task.id() == id) {
+                task = Task(*result);
+                break;
             }
-        } catch (const std::exception &error) {
-            qDebug().noquote() << "TaskProvider: cache load error:" << error.what();
         }
+        setHasError(false);
     }
-    m_isLoading = false;
-    emit changed();
+    setLoading(false);
+    notify();
     reschedule();
 }
 
-QCoro::Task<void> TaskProvider::addTask(std::optional<QString> token, QString userId, TaskFields fields)
+QCoro::Task<void> TaskProvider::deleteTask(QString id)
 {
-    m_isLoading = true;
-    emit changed();
-    std::exception_ptr failure;
-    try {
-        m_service->token = token;
-        const Json result = co_await m_service->createTask(fields, userId);
-        if (result.is_object()) {
-            m_tasks.prepend(Task(result));
-            m_createdCount += 1;
-            emit changed();
-            m_hasError = !result.contains("id");
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        setError(failure, QStringLiteral("添加失败，请稍后重试"));
-        m_hasError = true;
-    }
-    m_isLoading = false;
-    emit changed();
-    reschedule();
-}
-
-QCoro::Task<void> TaskProvider::updateTask(QString id, std::optional<QString> status, std::optional<QString> token,
-                                           TaskFields fields)
-{
-    m_isLoading = true;
-    emit changed();
-    std::exception_ptr failure;
-    try {
-        m_service->token = token;
-        fields.status = status;
-        const Json result = co_await m_service->updateTask(id, fields);
-        if (result.is_object() && result.contains("id")) {
-            for (Task &task : m_tasks) {
-                if (task.id() == id) {
-                    task = Task(result);
-                    break;
-                }
-            }
-            m_hasError = false;
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        setError(failure, QStringLiteral("更新失败，请稍后重试"));
-        m_hasError = true;
-    }
-    m_isLoading = false;
-    emit changed();
-    reschedule();
-}
-
-QCoro::Task<void> TaskProvider::deleteTask(QString id, std::optional<QString> token)
-{
-    m_isLoading = true;
-    emit changed();
-    std::exception_ptr failure;
-    try {
-        m_service->token = token;
-        co_await m_service->deleteTask(id);
+    setLoading(true);
+    notify();
+    auto deleting = m_service->deleteTask(id);
+    const std::optional<Json> result = co_await run(std::move(deleting), QStringLiteral("删除失败，请稍后重试"));
+    if (result) {
         m_tasks.removeIf([&id](const Task &t) { return t.id() == id; });
-        m_hasError = false;
-    } catch (...) {
-        failure = std::current_exception();
+        setHasError(false);
+    } else {
+        setHasError(true);
     }
-    if (failure) {
-        setError(failure, QStringLiteral("删除失败，请稍后重试"));
-        m_hasError = true;
-    }
-    m_isLoading = false;
-    emit changed();
+    setLoading(false);
+    notify();
     reschedule();
 }

@@ -2,9 +2,7 @@
 
 #include "services/local_database.h"
 #include "services/service_request.h"
-#include "utils/api_error.h"
-
-#include <QDebug>
+#include "utils/log_categories.h"
 
 namespace {
 
@@ -23,22 +21,10 @@ bool hasId(const Json &result)
 
 } // namespace
 
-TransactionProvider &TransactionProvider::instance()
-{
-    static auto *provider = new TransactionProvider();
-    return *provider;
-}
-
 TransactionProvider::TransactionProvider(TransactionService *service, QObject *parent)
-    : QObject(parent)
-    , m_service(service ? service : &TransactionService::instance())
+    : ProviderBase(parent)
+    , m_service(service)
 {
-}
-
-void TransactionProvider::setTokenIfGiven(const std::optional<QString> &token)
-{
-    if (token)
-        m_service->token = token;
 }
 
 QList<TransactionCategory> TransactionProvider::incomeCategories() const
@@ -73,265 +59,244 @@ QList<TransactionCategory> TransactionProvider::childrenOf(const QString &parent
 
 // ---- Transactions -------------------------------------------------------------
 
-QCoro::Task<void> TransactionProvider::loadTransactions(std::optional<QString> token, QString userId,
-                                                        std::optional<QDate> startDate, std::optional<QDate> endDate)
+QCoro::Task<void> TransactionProvider::loadTransactions(QString userId, std::optional<QDate> startDate,
+                                                        std::optional<QDate> endDate)
 {
-    m_isLoading = true;
-    m_hasError = false;
-    emit changed();
-    std::exception_ptr failure;
-    try {
-        m_service->token = token;
-        m_transactions = co_await m_service->getTransactions(userId, std::nullopt, startDate, endDate);
+    setLoading(true);
+    setHasError(false);
+    notify();
+    const bool signedIn = m_service->token().has_value();
+    auto loading = m_service->getTransactions(userId, std::nullopt, startDate, endDate);
+    const std::optional<QList<Transaction>> loaded =
+        co_await run(std::move(loading), QStringLiteral("加载失败，请稍后重试"));
+    if (loaded) {
+        m_transactions = *loaded;
         // A signed-in load the service could not answer shows the local copy.
-        m_hasError = token.has_value() && m_service->listFromCache;
-        if (m_hasError)
-            m_errorMessage = kOfflineNotice;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        m_errorMessage = AppError::from(failure, QStringLiteral("加载失败，请稍后重试"));
+        const bool offline = signedIn && m_service->listFromCache;
+        setHasError(offline);
+        if (offline)
+            setErrorText(kOfflineNotice);
+    } else {
         co_await _loadFromCache(userId);
     }
-    m_isLoading = false;
-    emit changed();
+    setLoading(false);
+    notify();
 }
 
 QCoro::Task<void> TransactionProvider::_loadFromCache(QString userId)
 {
+    auto reading = m_service->database().getCachedTransactions(userId);
+    std::optional<std::vector<Json>> rows;
     try {
-        const std::vector<Json> rows = co_await m_service->database().getCachedTransactions(userId);
-        if (!rows.empty()) {
-            QList<Transaction> cached;
-            for (const Json &row : rows)
-                cached.append(Transaction(ServiceRequest::fromCache(row)));
-            m_transactions = cached;
-            m_hasError = true;
-            m_errorMessage = kOfflineNotice;
-            qDebug().noquote() << "TransactionProvider: loaded" << rows.size() << "records from cache";
-        }
+        rows = co_await run(std::move(reading));
     } catch (const std::exception &error) {
-        qDebug().noquote() << "TransactionProvider: cache load error:" << error.what();
+        qCWarning(lcMoney).noquote() << "TransactionProvider: cache load error:" << error.what();
+        co_return;
     }
+    if (!rows || rows->empty())
+        co_return;
+    QList<Transaction> cached;
+    for (const Json &row : *rows)
+        cached.append(Transaction(ServiceRequest::fromCache(row)));
+    m_transactions = cached;
+    setHasError(true);
+    setErrorText(kOfflineNotice);
+    qCDebug(lcMoney).noquote() << "TransactionProvider: loaded" << rows->size() << "records from cache";
 }
 
-QCoro::Task<bool> TransactionProvider::createTransaction(std::optional<QString> token, QString userId,
-                                                         TransactionFields fields)
+QCoro::Task<bool> TransactionProvider::createTransaction(QString userId, TransactionFields fields)
 {
-    m_isLoading = true;
-    m_errorMessage.reset();
-    emit changed();
+    setLoading(true);
+    setErrorText(std::nullopt);
+    notify();
+    auto creating = m_service->createTransaction(fields, userId);
+    const std::optional<Json> result = co_await run(std::move(creating), QStringLiteral("创建失败，请稍后重试"));
     bool saved = false;
-    std::exception_ptr failure;
-    try {
-        m_service->token = token;
-        const Json result = co_await m_service->createTransaction(fields, userId);
-        if (hasId(result)) {
-            m_transactions.prepend(Transaction(result));
-            m_hasError = false;
-            m_createdCount += 1;
-            saved = true;
-        } else {
-            m_errorMessage = kNotSaved;
-            m_hasError = true;
-        }
-    } catch (...) {
-        failure = std::current_exception();
+    if (result && hasId(*result)) {
+        m_transactions.prepend(Transaction(*result));
+        setHasError(false);
+        m_createdCount += 1;
+        saved = true;
+    } else {
+        if (result)
+            setErrorText(kNotSaved);
+        setHasError(true);
     }
-    if (failure) {
-        m_errorMessage = AppError::from(failure, QStringLiteral("创建失败，请稍后重试"));
-        m_hasError = true;
-    }
-    m_isLoading = false;
-    emit changed();
+    setLoading(false);
+    notify();
     co_return saved;
 }
 
-QCoro::Task<bool> TransactionProvider::updateTransaction(QString id, std::optional<QString> token,
-                                                         TransactionFields fields)
+QCoro::Task<bool> TransactionProvider::updateTransaction(QString id, TransactionFields fields)
 {
-    m_isLoading = true;
-    m_errorMessage.reset();
-    emit changed();
+    setLoading(true);
+    setErrorText(std::nullopt);
+    notify();
+    auto updating = m_service->updateTransaction(id, fields);
+    const std::optional<Json> result = co_await run(std::move(updating), QStringLiteral("更新失败，请稍后重试"));
     bool saved = false;
-    std::exception_ptr failure;
-    try {
-        m_service->token = token;
-        const Json result = co_await m_service->updateTransaction(id, fields);
-        if (hasId(result)) {
-            const QString resultId = jStr(result.at("id"));
-            for (Transaction &t : m_transactions) {
-                if (t.id() == resultId) {
-                    t = Transaction(result);
-                    break;
-                }
+    if (result && hasId(*result)) {
+        const QString resultId = jStr(result->at("id"));
+        for (Transaction &t : m_transactions) {
+            if (t.id() == resultId) {
+                t = Transaction(*result);
+                break;
             }
-            m_hasError = false;
-            saved = true;
-        } else {
-            m_errorMessage = kNotSaved;
-            m_hasError = true;
         }
-    } catch (...) {
-        failure = std::current_exception();
+        setHasError(false);
+        saved = true;
+    } else {
+        if (result)
+            setErrorText(kNotSaved);
+        setHasError(true);
     }
-    if (failure) {
-        m_errorMessage = AppError::from(failure, QStringLiteral("更新失败，请稍后重试"));
-        m_hasError = true;
-    }
-    m_isLoading = false;
-    emit changed();
+    setLoading(false);
+    notify();
     co_return saved;
 }
 
-QCoro::Task<void> TransactionProvider::deleteTransaction(QString id, std::optional<QString> token)
+QCoro::Task<void> TransactionProvider::deleteTransaction(QString id)
 {
-    m_isLoading = true;
-    emit changed();
-    std::exception_ptr failure;
-    try {
-        m_service->token = token;
-        co_await m_service->deleteTransaction(id);
+    setLoading(true);
+    notify();
+    auto deleting = m_service->deleteTransaction(id);
+    const std::optional<Json> result = co_await run(std::move(deleting), QStringLiteral("删除失败，请稍后重试"));
+    if (result) {
         m_transactions.removeIf([&id](const Transaction &t) { return t.id() == id; });
-        m_hasError = false;
-    } catch (...) {
-        failure = std::current_exception();
+        setHasError(false);
+    } else {
+        setHasError(true);
     }
-    if (failure) {
-        m_errorMessage = AppError::from(failure, QStringLiteral("删除失败，请稍后重试"));
-        m_hasError = true;
-    }
-    m_isLoading = false;
-    emit changed();
+    setLoading(false);
+    notify();
 }
 
 // ---- Categories and accounts --------------------------------------------------
+// Failures of these are logged; the loads keep what they held, the writes
+// pass the failure on to the calling screen.
 
-QCoro::Task<void> TransactionProvider::loadCategories(std::optional<QString> token)
+QCoro::Task<void> TransactionProvider::loadCategories()
 {
+    auto loading = m_service->getTransactionCategories();
     try {
-        setTokenIfGiven(token);
-        m_categories = co_await m_service->getTransactionCategories();
-        emit changed();
+        const std::optional<QList<TransactionCategory>> loaded = co_await run(std::move(loading));
+        m_categories = *loaded;
+        notify();
     } catch (const std::exception &error) {
-        qDebug().noquote() << "TransactionProvider: categories load error:" << error.what();
+        qCWarning(lcMoney).noquote() << "TransactionProvider: categories load error:" << error.what();
     }
 }
 
-QCoro::Task<void> TransactionProvider::loadAccounts(std::optional<QString> token, QString userId)
+QCoro::Task<void> TransactionProvider::loadAccounts(QString userId)
 {
+    auto loading = m_service->getAccounts(userId);
     try {
-        setTokenIfGiven(token);
-        m_accounts = co_await m_service->getAccounts(userId);
-        emit changed();
+        const std::optional<QList<Account>> loaded = co_await run(std::move(loading));
+        m_accounts = *loaded;
+        notify();
     } catch (const std::exception &error) {
-        qDebug().noquote() << "TransactionProvider: accounts load error:" << error.what();
+        qCWarning(lcMoney).noquote() << "TransactionProvider: accounts load error:" << error.what();
     }
 }
 
 QCoro::Task<Json> TransactionProvider::createAccount(QString type, QString name, std::optional<QString> personId,
-                                                     std::optional<QString> token,
                                                      std::optional<double> initialBalance,
                                                      std::optional<QDate> initialDate)
 {
-    setTokenIfGiven(token);
+    auto creating = m_service->createAccount(type, name, personId, initialBalance, initialDate);
+    std::optional<Json> result;
     try {
-        Json result = co_await m_service->createAccount(type, name, personId, initialBalance, initialDate);
-        if (hasId(result)) {
-            m_accounts.append(Account(result));
-            emit changed();
-        }
-        co_return result;
+        result = co_await run(std::move(creating));
     } catch (const std::exception &error) {
-        qDebug().noquote() << "TransactionProvider: create account error:" << error.what();
+        qCWarning(lcMoney).noquote() << "TransactionProvider: create account error:" << error.what();
         throw;
     }
+    if (hasId(*result)) {
+        m_accounts.append(Account(*result));
+        notify();
+    }
+    co_return *result;
 }
 
 QCoro::Task<Json> TransactionProvider::updateAccount(QString id, QString type, bool clearPerson,
                                                      std::optional<double> initialBalance,
                                                      std::optional<QDate> initialDate, QString name,
-                                                     std::optional<QString> personId, std::optional<QString> token)
+                                                     std::optional<QString> personId)
 {
-    setTokenIfGiven(token);
+    auto updating = m_service->updateAccount(id, type, clearPerson, initialBalance, initialDate, name, personId);
+    std::optional<Json> result;
     try {
-        Json result = co_await m_service->updateAccount(id, type, clearPerson, initialBalance, initialDate, name,
-                                                        personId);
-        if (hasId(result)) {
-            const QString resultId = jStr(result.at("id"));
-            for (Account &a : m_accounts) {
-                if (a.id() == resultId)
-                    a = Account(result);
-            }
-            emit changed();
-        }
-        co_return result;
+        result = co_await run(std::move(updating));
     } catch (const std::exception &error) {
-        qDebug().noquote() << "TransactionProvider: update account error:" << error.what();
+        qCWarning(lcMoney).noquote() << "TransactionProvider: update account error:" << error.what();
         throw;
     }
+    if (hasId(*result)) {
+        const QString resultId = jStr(result->at("id"));
+        for (Account &a : m_accounts) {
+            if (a.id() == resultId)
+                a = Account(*result);
+        }
+        notify();
+    }
+    co_return *result;
 }
 
-QCoro::Task<void> TransactionProvider::deleteAccount(QString id, std::optional<QString> token)
+QCoro::Task<void> TransactionProvider::deleteAccount(QString id)
 {
-    setTokenIfGiven(token);
+    auto deleting = m_service->deleteAccount(id);
     try {
-        co_await m_service->deleteAccount(id);
-        m_accounts.removeIf([&id](const Account &a) { return a.id() == id; });
-        emit changed();
+        co_await run(std::move(deleting));
     } catch (const std::exception &error) {
-        qDebug().noquote() << "TransactionProvider: delete account error:" << error.what();
+        qCWarning(lcMoney).noquote() << "TransactionProvider: delete account error:" << error.what();
         throw;
     }
+    m_accounts.removeIf([&id](const Account &a) { return a.id() == id; });
+    notify();
 }
 
-QCoro::Task<Json> TransactionProvider::createTransactionCategory(QString direction, QString name,
-                                                                 std::optional<QString> token)
+QCoro::Task<Json> TransactionProvider::createTransactionCategory(QString direction, QString name)
 {
-    setTokenIfGiven(token);
+    auto creating = m_service->createTransactionCategory(direction, name);
+    std::optional<Json> result;
     try {
-        Json result = co_await m_service->createTransactionCategory(direction, name);
-        if (hasId(result)) {
-            m_categories.append(TransactionCategory(result));
-            emit changed();
-        }
-        co_return result;
+        result = co_await run(std::move(creating));
     } catch (const std::exception &error) {
-        qDebug().noquote() << "TransactionProvider: create category error:" << error.what();
+        qCWarning(lcMoney).noquote() << "TransactionProvider: create category error:" << error.what();
         throw;
     }
+    if (hasId(*result)) {
+        m_categories.append(TransactionCategory(*result));
+        notify();
+    }
+    co_return *result;
 }
 
 QCoro::Task<std::optional<Json>> TransactionProvider::loadAccountStatement(QString accountId, QDate endDate,
-                                                                           QDate startDate,
-                                                                           std::optional<QString> token)
+                                                                           QDate startDate)
 {
-    m_service->token = token;
     try {
         std::optional<Json> statement = co_await m_service->getAccountStatement(accountId, startDate, endDate);
         co_return statement;
     } catch (const std::exception &error) {
-        qDebug().noquote() << "TransactionProvider: account statement error:" << error.what();
+        qCWarning(lcMoney).noquote() << "TransactionProvider: account statement error:" << error.what();
         throw;
     }
 }
 
-QCoro::Task<Json> TransactionProvider::parseTransaction(QString text, std::optional<QString> token)
+QCoro::Task<Json> TransactionProvider::parseTransaction(QString text)
 {
-    m_service->token = token;
     Json result = co_await m_service->parseTransaction(text);
     co_return result;
 }
 
-QCoro::Task<int> TransactionProvider::getAccountTransactionCount(QString id, std::optional<QString> token)
+QCoro::Task<int> TransactionProvider::getAccountTransactionCount(QString id)
 {
-    setTokenIfGiven(token);
     try {
         const int count = co_await m_service->getAccountTransactionCount(id);
         co_return count;
     } catch (const std::exception &error) {
-        qDebug().noquote() << "TransactionProvider: transaction count error:" << error.what();
+        qCWarning(lcMoney).noquote() << "TransactionProvider: transaction count error:" << error.what();
     }
     co_return 0;
 }

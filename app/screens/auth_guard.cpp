@@ -1,6 +1,5 @@
 #include "screens/auth_guard.h"
 
-#include "config/app_providers.h"
 #include "controls/busy_indicator.h"
 #include "controls/error_boundary.h"
 #include "controls/page_stack.h"
@@ -9,20 +8,21 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-AuthGuard::AuthGuard(ChildBuilder child, QWidget *parent)
+AuthGuard::AuthGuard(AuthProvider &auth, ChildBuilder child, QWidget *parent)
     : QWidget(parent)
+    , m_auth(auth)
     , m_build(std::move(child))
 {
     setObjectName(QStringLiteral("authGuard"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    connect(&AppProviders::auth(), &AuthProvider::changed, this, &AuthGuard::decide);
+    connect(&m_auth, &AuthProvider::changed, this, &AuthGuard::decide);
     decide();
 }
 
 void AuthGuard::decide()
 {
-    const AuthProvider &auth = AppProviders::auth();
+    const AuthProvider &auth = m_auth;
     if (auth.isInitialized() && auth.isLoggedIn()) {
         if (m_child)
             return;

@@ -8,7 +8,7 @@
 class AuthProvider;
 
 // Shows its child (the main screen) only while a user is signed in. It
-// listens to AuthProvider:
+// listens to `auth`:
 //  - not initialised yet: a centred busy indicator;
 //  - token and user present: the child (built on first need);
 //  - otherwise: a busy indicator, and once per guard, after the current
@@ -19,7 +19,7 @@ class AuthGuard : public QWidget {
 public:
     using ChildBuilder = std::function<QWidget *()>;
 
-    explicit AuthGuard(ChildBuilder child, QWidget *parent = nullptr);
+    AuthGuard(AuthProvider &auth, ChildBuilder child, QWidget *parent = nullptr);
 
     // The child while it is shown, else null.
     QWidget *child() const { return m_child; }
@@ -33,6 +33,7 @@ private:
     void showBusy();
     void redirect();
 
+    AuthProvider &m_auth;
     ChildBuilder m_build;
     QPointer<QWidget> m_child;
     QPointer<QWidget> m_busy;

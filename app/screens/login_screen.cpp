@@ -2,8 +2,8 @@
 
 #include "utils/clock_sleep.h"
 
-#include "config/app_providers.h"
 #include "config/theme.h"
+#include "context/app_context.h"
 #include "controls/app_logo.h"
 #include "controls/app_toast.h"
 #include "controls/async_submit_button.h"
@@ -15,10 +15,10 @@
 #include "providers/auth_provider.h"
 #include "services/fire_and_forget.h"
 #include "services/sync_manager.h"
+#include "utils/log_categories.h"
 
 #include <QCheckBox>
 #include <QCoroTimer>
-#include <QDebug>
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -89,9 +89,10 @@ public:
 
 } // namespace
 
-LoginScreen::LoginScreen(QWidget *parent)
+LoginScreen::LoginScreen(AppContext &context, QWidget *parent)
     : QWidget(parent)
-    , m_auth(AppProviders::auth())
+    , m_context(context)
+    , m_auth(context.auth())
     , m_ticker(new ClockTimer(this))
 {
     setObjectName(QStringLiteral("loginScreen"));
@@ -430,7 +431,7 @@ QCoro::Task<void> LoginScreen::submit()
         else
             co_await auth->login(username, password);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "Auth error: " + QString::fromUtf8(e.what());
+        qCWarning(lcUi).noquote() << "Auth error: " + QString::fromUtf8(e.what());
     }
     if (!self)
         co_return;
@@ -456,7 +457,7 @@ QCoro::Task<void> LoginScreen::submit()
     if (!self)
         co_return;
     showSuccess(auth->isNewUser() ? QStringLiteral("注册成功，已自动登录") : QStringLiteral("登录成功"));
-    startDetached(SyncManager::instance().sync(auth), "LoginScreen: sync after sign-in");
+    startDetached(m_context.sync().sync(auth), "LoginScreen: sync after sign-in");
     co_await Clock::sleep(kSuccessDelayMs);
     if (!self)
         co_return;

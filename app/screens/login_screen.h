@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class AppContext;
 class AsyncSubmitButton;
 class AuthProvider;
 class BusyIndicator;
@@ -33,7 +34,7 @@ public:
 
     enum Method { Account = 0, Phone = 1 };
 
-    explicit LoginScreen(QWidget *parent = nullptr);
+    explicit LoginScreen(AppContext &context, QWidget *parent = nullptr);
     ~LoginScreen() override;
 
     int method() const;
@@ -66,6 +67,7 @@ private:
     void showError(const QString &message);
     void showSuccess(const QString &message);
 
+    AppContext &m_context;
     AuthProvider &m_auth;
 
     BusyIndicator *m_initBusy;

@@ -1,7 +1,7 @@
 #include "screens/main_screen.h"
 
-#include "config/app_providers.h"
 #include "config/theme.h"
+#include "context/app_context.h"
 #include "controls/app_toast.h"
 #include "controls/bottom_tab_bar.h"
 #include "controls/error_boundary.h"
@@ -68,14 +68,15 @@ QWidget *MainScreen::buildTabScreen(int index)
     // The tab screens arrive with their own screens: TodayScreen and
     // TransactionScreen. Until then those tabs show their label.
     if (index == 1)
-        return new PersonListScreen;
+        return new PersonListScreen(m_context);
     if (index == 3)
-        return new ProfileScreen;
+        return new ProfileScreen(m_context);
     return new TabPlaceholder(destinations().at(index).label);
 }
 
-MainScreen::MainScreen(QWidget *parent)
+MainScreen::MainScreen(AppContext &context, QWidget *parent)
     : QWidget(parent)
+    , m_context(context)
     , m_stack(new QStackedWidget(this))
     , m_rail(new NavigationRail(destinations(), this))
     , m_divider(new QWidget(this))
@@ -95,7 +96,7 @@ MainScreen::MainScreen(QWidget *parent)
 
     // The four tab screens are built once, in order, and keep their state.
     for (int i = 0; i < kTabCount; ++i) {
-        auto *boundary = new ErrorBoundary([i] { return buildTabScreen(i); });
+        auto *boundary = new ErrorBoundary([this, i] { return buildTabScreen(i); });
         m_tabs << boundary;
         m_stack->addWidget(boundary);
     }
@@ -112,7 +113,7 @@ MainScreen::MainScreen(QWidget *parent)
 
 MainScreen::~MainScreen()
 {
-    ReminderService &reminders = ReminderService::instance();
+    ReminderService &reminders = m_context.reminders();
     reminders.onReminders = nullptr;
     reminders.stop();
 }
@@ -207,23 +208,21 @@ void MainScreen::followGuide(const GuideState &state)
 
 QCoro::Task<void> MainScreen::reloadTab(int index)
 {
-    AuthProvider *auth = AppProviders::authIfPublished();
-    if (!auth || !auth->isLoggedIn())
+    const AppContext::Account account = m_context.account();
+    if (!account.loggedIn())
         co_return;
-    const std::optional<QString> token = auth->token();
-    const QString userId = auth->userId();
+    const QString userId = account.userId;
     switch (index) {
     case 0:
         // Both lists load side by side; each reports its own failure.
-        startDetached(AppProviders::tasks().loadTasks(token, userId), "MainScreen: tasks");
-        startDetached(AppProviders::transactions().loadTransactions(token, userId),
-                      "MainScreen: transactions");
+        startDetached(m_context.tasks().loadTasks(userId), "MainScreen: tasks");
+        startDetached(m_context.transactions().loadTransactions(userId), "MainScreen: transactions");
         break;
     case 1:
-        co_await AppProviders::persons().loadPersons(token, userId);
+        co_await m_context.persons().loadPersons(userId);
         break;
     case 2:
-        co_await AppProviders::transactions().loadTransactions(token, userId);
+        co_await m_context.transactions().loadTransactions(userId);
         break;
     default:
         // "我" loads nothing.
@@ -239,17 +238,16 @@ QCoro::Task<void> MainScreen::afterFirstFrame()
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (!self)
         co_return;
-    AuthProvider *auth = AppProviders::authIfPublished();
-    if (!auth || !auth->isLoggedIn())
+    const AppContext::Account account = m_context.account();
+    if (!account.loggedIn())
         co_return;
     // Due reminders are shown on this screen from now on.
-    ReminderService &reminders = ReminderService::instance();
+    ReminderService &reminders = m_context.reminders();
     reminders.onReminders = [self](const QList<Json> &items) {
         if (self)
             self->showDueReminders(items);
     };
-    if (const std::optional<QString> token = auth->token())
-        startDetached(reminders.start(*token), "MainScreen: reminders");
+    startDetached(reminders.start(*account.token), "MainScreen: reminders");
     // The guide start (OnboardingService.isDone / identity / step, the guide
     // centre in first-run mode) is wired when the guide lands.
     co_return;
@@ -259,10 +257,9 @@ void MainScreen::onApplicationStateChanged(Qt::ApplicationState state)
 {
     if (state != Qt::ApplicationActive)
         return;
-    AuthProvider *auth = AppProviders::authIfPublished();
-    if (!auth || !auth->isLoggedIn())
+    if (!m_context.account().loggedIn())
         return;
-    startDetached(ReminderService::instance().refresh(), "MainScreen: reminder refresh");
+    startDetached(m_context.reminders().refresh(), "MainScreen: reminder refresh");
 }
 
 void MainScreen::showDueReminders(const QList<Json> &items)

@@ -10,6 +10,7 @@
 
 #include <optional>
 
+class AppContext;
 class BottomTabBar;
 class ErrorBoundary;
 class NavigationRail;
@@ -34,7 +35,7 @@ public:
         bool hasStep() const { return running && stepIndex >= 0 && stepTab.has_value(); }
     };
 
-    explicit MainScreen(QWidget *parent = nullptr);
+    explicit MainScreen(AppContext &context, QWidget *parent = nullptr);
     ~MainScreen() override;
 
     static QList<TabDestination> destinations();
@@ -77,8 +78,9 @@ private:
     QCoro::Task<void> reloadTab(int index);
     QCoro::Task<void> afterFirstFrame();
     void onApplicationStateChanged(Qt::ApplicationState state);
-    static QWidget *buildTabScreen(int index);
+    QWidget *buildTabScreen(int index);
 
+    AppContext &m_context;
     QStackedWidget *m_stack;
     QList<ErrorBoundary *> m_tabs;
     NavigationRail *m_rail;

@@ -1,10 +1,9 @@
 #include "screens/tallymere_app.h"
 
-#include "config/app_providers.h"
 #include "config/theme.h"
+#include "context/app_context.h"
 #include "controls/keyboard_done_bar.h"
 #include "controls/material_icon.h"
-#include "controls/navigator_key.h"
 #include "controls/overlay_layer.h"
 #include "controls/page_stack.h"
 #include "controls/update_dialog.h"
@@ -41,24 +40,23 @@ protected:
 
 } // namespace
 
-TallymereApp::TallymereApp(SelfUpdate *selfUpdate, QWidget *parent)
+TallymereApp::TallymereApp(AppContext &context, QWidget *parent)
     : QWidget(parent)
-    , m_selfUpdate(selfUpdate)
+    , m_context(context)
     , m_lastState(QGuiApplication::applicationState())
 {
     setObjectName(QStringLiteral("tallymereApp"));
     auto *layers = new LayerStack;
-    m_stack = new PageStack(&TallymereApp::buildRoute, layers);
+    m_stack = new PageStack([&context](const QString &name) { return buildRoute(context, name); }, layers);
     m_bannerLayer = new OverlayLayer(QStringLiteral("updateBannerLayer"), layers);
     m_guideLayer = new OverlayLayer(QStringLiteral("guideLayer"), layers);
-    if (m_selfUpdate)
-        m_bannerLayer->setContent(new UpdateProgressBanner(m_selfUpdate->downloads()));
+    if (SelfUpdate *updates = context.selfUpdate())
+        m_bannerLayer->setContent(new UpdateProgressBanner(updates->downloads()));
     // The guide host (OnboardingHost, given the navigator key) is put into
     // its layer when it lands.
     m_keyboardBar = new KeyboardDoneBar(layers, this);
 
-    NavigatorKey::attach(m_stack);
-    m_stack->pushNamed(initialRoute());
+    m_stack->pushNamed(initialRoute(context));
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             &TallymereApp::onApplicationStateChanged);
@@ -66,18 +64,18 @@ TallymereApp::TallymereApp(SelfUpdate *selfUpdate, QWidget *parent)
 
 TallymereApp::~TallymereApp() = default;
 
-QString TallymereApp::initialRoute()
+QString TallymereApp::initialRoute(const AppContext &context)
 {
-    const AuthProvider *auth = AppProviders::authIfPublished();
-    const bool signedIn = auth && auth->token() && auth->user();
+    const AuthProvider &auth = context.auth();
+    const bool signedIn = auth.token() && auth.user();
     return QString::fromLatin1(signedIn ? kHomeRoute : kLoginRoute);
 }
 
-QWidget *TallymereApp::buildRoute(const QString &name)
+QWidget *TallymereApp::buildRoute(AppContext &context, const QString &name)
 {
     if (name == QLatin1String(kLoginRoute))
-        return new LoginScreen;
-    return new AuthGuard([] { return new MainScreen; });
+        return new LoginScreen(context);
+    return new AuthGuard(context.auth(), [&context] { return new MainScreen(context); });
 }
 
 void TallymereApp::applySettings(QApplication &app)
@@ -113,9 +111,9 @@ QCoro::Task<void> TallymereApp::checkForUpdate()
     // Once, after the first frame.
     QPointer<TallymereApp> self(this);
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    if (!self || !self->isVisible() || !self->m_selfUpdate)
+    if (!self || !self->isVisible() || !self->m_context.selfUpdate())
         co_return;
-    SelfUpdate *updates = self->m_selfUpdate;
+    SelfUpdate *updates = self->m_context.selfUpdate();
     try {
         auto checking = updates->updates().check();
         const std::optional<UpdateInfo> info = co_await std::move(checking);
@@ -124,7 +122,7 @@ QCoro::Task<void> TallymereApp::checkForUpdate()
         const bool forced = info->isForced(updates->installer().options().runningVersion);
         if (!info->hasUpdate(updates->installer().options().runningVersion) && !forced)
             co_return;
-        QWidget *page = NavigatorKey::currentPage();
+        QWidget *page = self->m_stack->currentPage();
         if (!page)
             co_return;
         auto showing = showUpdateDialog(page, *updates, *info, forced);
@@ -140,9 +138,7 @@ void TallymereApp::onApplicationStateChanged(Qt::ApplicationState state)
     m_lastState = state;
     if (!resumed)
         return;
-    AuthProvider *auth = AppProviders::authIfPublished();
-    if (!auth)
-        return;
-    startDetached(auth->refreshToken(), "TallymereApp: token refresh");
-    startDetached(SyncManager::instance().sync(auth), "TallymereApp: sync on resume");
+    AuthProvider &auth = m_context.auth();
+    startDetached(auth.refreshToken(), "TallymereApp: token refresh");
+    startDetached(m_context.sync().sync(&auth), "TallymereApp: sync on resume");
 }

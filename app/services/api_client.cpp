@@ -3,11 +3,11 @@
 #include "platform/platform.h"
 #include "services/service_settings.h"
 #include "utils/api_error.h"
-#include "utils/device_info_native.h"
+#include "services/device_info_native.h"
 #include "utils/http_header_safe.h"
+#include "utils/log_categories.h"
 #include "utils/network_errors.h"
 
-#include <QDebug>
 
 ApiException::ApiException(int status, const QString &message)
     : std::runtime_error(("Exception: " + message).toStdString())
@@ -72,24 +72,11 @@ std::optional<Json> ApiClient::tryParseBody(const QByteArray &body)
     return parsed;
 }
 
-void ApiClient::runUnauthorized()
-{
-    if (!onUnauthorized)
-        return;
-    try {
-        onUnauthorized();
-    } catch (const std::exception &error) {
-        qWarning() << "ApiClient.onUnauthorized failed:" << error.what();
-    }
-}
-
 Json ApiClient::decode(const HttpResponse &response)
 {
     const int status = response.statusCode;
-    if (status == 401) {
-        runUnauthorized();
+    if (status == 401)
         throw ApiException(status, AppError::httpStatus(401));
-    }
     if (status >= 200 && status < 300) {
         if (response.body.isEmpty())
             return Json();
@@ -115,8 +102,6 @@ Json ApiClient::decodeList(const HttpResponse &response)
         }
         return Json::array();
     }
-    if (status == 401)
-        runUnauthorized();
     return Json::array();
 }
 
@@ -128,7 +113,7 @@ void initDeviceInfo()
         const auto name = DeviceInfoNative::displayNameFrom(Platform::current().deviceInfo);
         DeviceInfoNative::setCachedDisplayName(name.value_or(QString()));
     } catch (const std::exception &error) {
-        qDebug() << "initDeviceInfo error:" << error.what();
+        qCWarning(lcPlatform) << "initDeviceInfo error:" << error.what();
         DeviceInfoNative::setCachedDisplayName(QString());
     }
 }

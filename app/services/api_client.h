@@ -45,27 +45,22 @@ public:
     static QUrl url(const QString &path, const QueryItems &query = {});
 
     // The answer of a single-object request as data: 2xx gives the decoded
-    // body (null for an empty body); 401 runs onUnauthorized and throws an
-    // ApiException with the 401 message; any other status throws an
-    // ApiException with AppError::httpStatus(status, detail of the body).
-    // A 2xx body that is not JSON throws FormatError.
+    // body (null for an empty body); 401 throws an ApiException with the 401
+    // message; any other status throws an ApiException with
+    // AppError::httpStatus(status, detail of the body). A 2xx body that is
+    // not JSON throws FormatError. (Reporting a refused token is the
+    // business of ServiceClient::send.)
     static Json decode(const HttpResponse &response);
 
     // The answer of a list request: a JSON list, or an object's "items" list,
-    // as a JSON array; anything else is an empty array. A 401 runs
-    // onUnauthorized. Only a 2xx body that is not JSON throws (FormatError).
+    // as a JSON array; anything else (a 401 included) is an empty array.
+    // Only a 2xx body that is not JSON throws (FormatError).
     static Json decodeList(const HttpResponse &response);
 
     // Parses a body as JSON; throws FormatError with the parser's message.
     static Json parseBody(const QByteArray &body);
     // Parses a body as JSON; none when it is not JSON (or empty).
     static std::optional<Json> tryParseBody(const QByteArray &body);
-
-    // Run whenever decode or decodeList sees a 401; set at start-up to
-    // AuthProvider::handleAuthError. Exceptions it throws are logged.
-    static inline std::function<void()> onUnauthorized;
-    // Runs onUnauthorized when set (for code that reads statuses itself).
-    static void runUnauthorized();
 };
 
 // ---- Device naming -------------------------------------------------------

@@ -5,21 +5,15 @@
 #include "services/fire_and_forget.h"
 #include "utils/api_error.h"
 #include "utils/clock.h"
+#include "utils/log_categories.h"
 #include "utils/network_errors.h"
 
-#include <QDebug>
 
 #include <chrono>
 
-AuthService &AuthService::instance()
+AuthService::AuthService(TokenSource *tokens)
+    : ServiceClient(tokens)
 {
-    static AuthService service;
-    return service;
-}
-
-QString AuthService::baseUrl() const
-{
-    return m_baseUrl ? *m_baseUrl : ApiClient::baseUrl();
 }
 
 QCoro::Task<std::optional<Json>> AuthService::registerDevice(QString deviceId, QString deviceName,
@@ -29,8 +23,7 @@ QCoro::Task<std::optional<Json>> AuthService::registerDevice(QString deviceId, Q
                        {"device_type", getDeviceType().toStdString()},
                        {"device_name", deviceName.toStdString()}};
     const QByteArray bytes = QByteArray::fromStdString(dumpJson(body));
-    auto request = HttpClient::post(ApiClient::url(baseUrl(), QStringLiteral("/auth/devices/register")),
-                                    ApiClient::headersFor(token), bytes, timeout);
+    auto request = send("POST", url(QStringLiteral("/auth/devices/register")), bytes, {}, timeout);
     const HttpResponse response = co_await std::move(request);
     if (response.statusCode != 200)
         co_return std::nullopt;
@@ -44,11 +37,11 @@ QCoro::Task<bool> AuthService::deactivateDevice(QString id)
     try {
         const QString path = QStringLiteral("/auth/devices/")
             + QString::fromLatin1(QUrl::toPercentEncoding(id)) + QStringLiteral("/deactivate");
-        auto request = HttpClient::post(ApiClient::url(baseUrl(), path), ApiClient::headersFor(token));
+        auto request = send("POST", url(path));
         const HttpResponse response = co_await std::move(request);
         co_return response.statusCode == 200;
     } catch (const std::exception &error) {
-        qDebug() << "AuthService.deactivateDevice error:" << error.what();
+        qCWarning(lcAuth) << "AuthService.deactivateDevice error:" << error.what();
         co_return false;
     }
 }
@@ -62,12 +55,11 @@ QCoro::Task<Json> AuthService::submitFeedback(QString category, QString contact,
     const QByteArray bytes = QByteArray::fromStdString(dumpJson(body));
     std::exception_ptr failure;
     try {
-        auto request = HttpClient::post(ApiClient::url(baseUrl(), QStringLiteral("/feedback")),
-                                        ApiClient::headersFor(token), bytes);
+        auto request = send("POST", url(QStringLiteral("/feedback")), bytes);
         const HttpResponse response = co_await std::move(request);
         co_return _parseResponse(response);
     } catch (const std::exception &error) {
-        qDebug() << "AuthService.submitFeedback error:" << error.what();
+        qCWarning(lcAuth) << "AuthService.submitFeedback error:" << error.what();
         failure = std::current_exception();
     }
     co_return Json{{"error", AppError::from(failure).toStdString()}};
@@ -99,10 +91,8 @@ QCoro::Task<std::optional<QList<Json>>> AuthService::getDevices()
     try {
         const QString now = QString::number(Clock::now().toMSecsSinceEpoch());
         const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/auth/devices"), {{QStringLiteral("_t"), now}});
-        auto request = HttpClient::get(url, ApiClient::headersFor(token));
+        auto request = send("GET", url);
         const HttpResponse response = co_await std::move(request);
-        if (response.statusCode == 401)
-            ApiClient::runUnauthorized();
         if (response.statusCode != 200)
             co_return std::nullopt;
         const std::optional<Json> body = ApiClient::tryParseBody(response.body);
@@ -113,7 +103,7 @@ QCoro::Task<std::optional<QList<Json>>> AuthService::getDevices()
             devices.append(device);
         co_return devices;
     } catch (const std::exception &error) {
-        qDebug() << "AuthService.getDevices error:" << error.what();
+        qCWarning(lcAuth) << "AuthService.getDevices error:" << error.what();
     }
     co_return std::nullopt;
 }
@@ -124,8 +114,8 @@ QCoro::Task<AuthService::AvatarUpload> AuthService::uploadAvatar(QByteArray imag
     std::exception_ptr failure;
     try {
         HttpHeaders headers;
-        if (token)
-            headers.insert(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *token);
+        if (const std::optional<QString> bearer = token())
+            headers.insert(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *bearer);
         MultipartPart part;
         part.name = QStringLiteral("file");
         part.data = std::move(image);
@@ -135,8 +125,10 @@ QCoro::Task<AuthService::AvatarUpload> AuthService::uploadAvatar(QByteArray imag
                                                  headers, {part}, timeout);
         const HttpResponse response = co_await std::move(request);
         if (!response.isSuccess()) {
-            if (response.statusCode == 401)
-                ApiClient::runUnauthorized();
+            if (response.statusCode == 401) {
+                auto reporting = reportRejected();
+                co_await std::move(reporting);
+            }
             const std::optional<Json> body = ApiClient::tryParseBody(response.body);
             const std::optional<QString> detail = body ? AppError::detail(*body) : std::nullopt;
             co_return AvatarUpload{std::nullopt, detail.value_or(QStringLiteral("上传失败"))};
@@ -152,7 +144,7 @@ QCoro::Task<AuthService::AvatarUpload> AuthService::uploadAvatar(QByteArray imag
             throw FormatError("the avatar answer names no avatar path");
         co_return AvatarUpload{path, {}};
     } catch (const std::exception &error) {
-        qDebug() << "AuthService.uploadAvatar error:" << error.what();
+        qCWarning(lcAuth) << "AuthService.uploadAvatar error:" << error.what();
         failure = std::current_exception();
     }
     co_return AvatarUpload{std::nullopt, QStringLiteral("上传失败：") + AppError::from(failure)};

@@ -2,6 +2,7 @@
 
 #include "models/json.h"
 #include "services/http_client.h"
+#include "services/service_client.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -12,17 +13,11 @@
 #include <optional>
 
 // The small client for the device and feedback endpoints of the account.
-// One instance for the run (instance()); callers set `token` from
-// AuthProvider::token() just before each call.
-class AuthService {
+// Built by the application context over its token source (the signed-in
+// account); the token is read at each call.
+class AuthService : public ServiceClient {
 public:
-    static AuthService &instance();
-
-    // The service's base address; the configured one unless set.
-    QString baseUrl() const;
-    void setBaseUrl(const QString &url) { m_baseUrl = url; }
-
-    std::optional<QString> token;
+    explicit AuthService(TokenSource *tokens = nullptr);
 
     // POST /auth/devices/register {"device_id", "device_type", "device_name"}:
     // the decoded answer on status 200, otherwise none. Transport failures and
@@ -74,7 +69,4 @@ public:
     // platform's stable id; else the stored "stable_device_id" (when not
     // empty); else a new "native_<ms>_<µs within the ms>", which is stored.
     static QString resolveDeviceId();
-
-private:
-    std::optional<QString> m_baseUrl;
 };

@@ -1,8 +1,8 @@
 #include "services/auth_storage.h"
 
 #include "platform/platform.h"
+#include "utils/log_categories.h"
 
-#include <QDebug>
 
 #include <stdexcept>
 
@@ -36,7 +36,7 @@ QCoro::Task<std::optional<QString>> readMigrating(QString entry, QString legacyK
     if (!legacy)
         co_return std::nullopt;
     if (!store) {
-        qDebug().noquote() << "AuthStorage: no credential store; using the old" << legacyKey
+        qCWarning(lcAuth).noquote() << "AuthStorage: no credential store; using the old" << legacyKey
                            << "preference for this run";
         co_return legacy;
     }
@@ -44,10 +44,10 @@ QCoro::Task<std::optional<QString>> readMigrating(QString entry, QString legacyK
     const bool held = co_await std::move(writing);
     if (held && store->isPersistent()) {
         preferences->remove(legacyKey);
-        qDebug().noquote() << "AuthStorage: moved the old" << legacyKey
+        qCInfo(lcAuth).noquote() << "AuthStorage: moved the old" << legacyKey
                            << "preference into the credential store";
     } else {
-        qDebug().noquote() << "AuthStorage: the credential store cannot keep" << legacyKey
+        qCWarning(lcAuth).noquote() << "AuthStorage: the credential store cannot keep" << legacyKey
                            << "persistently; the old preference stays in place";
     }
     co_return legacy;
@@ -75,13 +75,13 @@ QCoro::Task<bool> writeToken(QString token)
 {
     CredentialStore *store = secrets();
     if (!store) {
-        qDebug() << "AuthStorage: no credential store; the sign-in is kept for this run only";
+        qCWarning(lcAuth) << "AuthStorage: no credential store; the sign-in is kept for this run only";
         co_return false;
     }
     auto writing = store->write(kToken, token);
     const bool held = co_await std::move(writing);
     if (!held || !store->isPersistent()) {
-        qDebug() << "AuthStorage: the credential store cannot keep the sign-in persistently";
+        qCWarning(lcAuth) << "AuthStorage: the credential store cannot keep the sign-in persistently";
         co_return false;
     }
     if (PreferencesStore *preferences = prefs(); preferences && preferences->containsKey(kToken))
@@ -94,7 +94,7 @@ QCoro::Task<void> removeToken()
     if (CredentialStore *store = secrets()) {
         auto removing = store->remove(kToken);
         if (!co_await std::move(removing))
-            qDebug() << "AuthStorage: the credential store did not remove the token";
+            qCWarning(lcAuth) << "AuthStorage: the credential store did not remove the token";
     }
     if (PreferencesStore *preferences = prefs(); preferences && preferences->containsKey(kToken))
         preferences->remove(kToken);
@@ -112,7 +112,7 @@ void setPrefString(const QString &key, const QString &value)
 {
     PreferencesStore *preferences = prefs();
     if (!preferences || !preferences->setString(key, value))
-        qDebug().noquote() << "AuthStorage: could not store" << key;
+        qCWarning(lcAuth).noquote() << "AuthStorage: could not store" << key;
 }
 
 void removePref(const QString &key)
@@ -133,13 +133,13 @@ QCoro::Task<bool> handleAuthError()
         auto removing = removeToken();
         co_await std::move(removing);
     } catch (const std::exception &error) {
-        qDebug() << "handleAuthError: removing the token failed:" << error.what();
+        qCWarning(lcAuth) << "handleAuthError: removing the token failed:" << error.what();
     }
     try {
         removePref(kUser);
         removePref(kCurrentDeviceId);
     } catch (const std::exception &error) {
-        qDebug() << "handleAuthError: removing preferences failed:" << error.what();
+        qCWarning(lcAuth) << "handleAuthError: removing preferences failed:" << error.what();
     }
     co_return true;
 }

@@ -46,12 +46,6 @@ QImage decodeScaled(const QByteArray &bytes, int pixelSize)
 
 } // namespace
 
-AvatarCache &AvatarCache::instance()
-{
-    static AvatarCache cache;
-    return cache;
-}
-
 QString AvatarCache::key(const QUrl &url, int pixelSize)
 {
     return QString::number(pixelSize) + QLatin1Char('@') + url.toString();

@@ -17,14 +17,13 @@
 // UI thread straight at the size they are shown, and kept in memory for the
 // run. A picture that cannot be fetched or decoded gives none (callers show
 // the letter instead); failures are not kept, so a later call tries again.
+// The application context owns the one shared by the program's avatars.
 class AvatarCache {
 public:
     // The largest picture accepted (the service refuses bigger uploads).
     static constexpr qint64 kMaxBytes = 6 * 1024 * 1024;
     // Decoded pictures kept (each at most a few hundred pixels square).
     static constexpr int kMaxEntries = 32;
-
-    static AvatarCache &instance();
 
     // The picture at `url` scaled to cover `pixelSize` × `pixelSize`
     // (device pixels) and cropped to a centred square.

@@ -7,6 +7,8 @@
 // Starts `task` without waiting for it. What it throws would otherwise vanish
 // with the task, so it is caught here: written to the debug log (qWarning,
 // prefixed by `what`) and recorded as a "[platform] ..." entry of ErrorLog.
+// OwnerGone (the owner was deleted while the task waited) is dropped
+// silently.
 void startDetached(QCoro::Task<void> task, const char *what);
 
 // Same for a task with a value; the value is discarded.

@@ -13,15 +13,13 @@
 #include <vector>
 
 // The list of a list answer: a 2xx body that is a JSON list, or an object
-// holding an "items" list. A 401 runs the unauthorised callback and gives an
-// empty list. Any other answer (a failing status, a body that is not JSON or
+// holding an "items" list. A 401 gives an empty list (ServiceClient::send
+// has already reported the refused token). Any other answer (a failing status, a body that is not JSON or
 // holds no list) gives none: the caller falls back to its local copy.
 inline std::optional<Json> listAnswer(const HttpResponse &response)
 {
-    if (response.statusCode == 401) {
-        ApiClient::runUnauthorized();
+    if (response.statusCode == 401)
         return Json::array();
-    }
     if (!response.isSuccess())
         return std::nullopt;
     std::optional<Json> body = ApiClient::tryParseBody(response.body);

@@ -9,12 +9,6 @@
 
 #include <sqlite3.h>
 
-LocalDatabase &LocalDatabase::instance()
-{
-    static LocalDatabase database;
-    return database;
-}
-
 LocalDatabase::LocalDatabase(const QString &folder)
     : _folder(folder)
     , _store(std::make_shared<LocalStore>())

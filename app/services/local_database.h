@@ -39,9 +39,6 @@ class LocalDatabase {
 public:
     static constexpr const char *kFileName = "tallymere.db";
 
-    // The process-wide instance, in the platform's database folder.
-    static LocalDatabase &instance();
-
     // A database in `folder`; an empty folder means the platform's default
     // database folder, asked for on first use.
     explicit LocalDatabase(const QString &folder = {});

@@ -2,8 +2,8 @@
 
 #include "services/local_database_rows.h"
 #include "services/local_database_sqlite.h"
+#include "utils/log_categories.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 
@@ -93,7 +93,7 @@ void LocalStore::openFile(const QString &path)
     } else if (version > LocalSchema::kVersion) {
         // A newer build wrote this file. Its tables hold at least our columns,
         // so use it as it is and leave its version alone.
-        qWarning().noquote() << "LocalDatabase: file version" << version << "is newer than"
+        qCWarning(lcDatabase).noquote() << "LocalDatabase: file version" << version << "is newer than"
                              << LocalSchema::kVersion << "- opened without changes";
     }
     _db = std::move(db);

@@ -3,14 +3,8 @@
 #include "platform/platform.h"
 #include "services/reminder_time.h"
 #include "utils/clock.h"
+#include "utils/log_categories.h"
 
-#include <QDebug>
-
-LocalNotificationService &LocalNotificationService::instance()
-{
-    static auto *service = new LocalNotificationService();
-    return *service;
-}
 
 LocalNotificationService::LocalNotificationService(LocalNotifications *notifications)
     : m_notifications(notifications)
@@ -41,7 +35,7 @@ QCoro::Task<void> LocalNotificationService::init()
             if (zone.isValid())
                 m_zone = zone;
         } catch (const std::exception &error) {
-            qDebug().noquote() << "LocalNotificationService: time zone error:" << error.what();
+            qCWarning(lcPlatform).noquote() << "LocalNotificationService: time zone error:" << error.what();
         }
     }
     LocalNotifications *notifications = platform();
@@ -52,7 +46,7 @@ QCoro::Task<void> LocalNotificationService::init()
     try {
         m_ready = co_await notifications->initialize();
     } catch (const std::exception &error) {
-        qDebug().noquote() << "LocalNotificationService: init error:" << error.what();
+        qCWarning(lcPlatform).noquote() << "LocalNotificationService: init error:" << error.what();
         m_ready = false;
     }
 }
@@ -64,7 +58,7 @@ QCoro::Task<void> LocalNotificationService::requestPermissions()
     try {
         co_await platform()->requestPermission();
     } catch (const std::exception &error) {
-        qDebug().noquote() << "LocalNotificationService: permission error:" << error.what();
+        qCWarning(lcPlatform).noquote() << "LocalNotificationService: permission error:" << error.what();
     }
 }
 
@@ -96,7 +90,7 @@ void LocalNotificationService::scheduleReminder(const QString &taskId, const QSt
         notifications->cancel(id);
         notifications->schedule(id, title, kBody, time.toTimeZone(m_zone));
     } catch (const std::exception &error) {
-        qDebug().noquote() << "LocalNotificationService: schedule error:" << error.what();
+        qCWarning(lcPlatform).noquote() << "LocalNotificationService: schedule error:" << error.what();
     }
 }
 
@@ -107,6 +101,6 @@ void LocalNotificationService::cancelAll()
     try {
         platform()->cancelAll();
     } catch (const std::exception &error) {
-        qDebug().noquote() << "LocalNotificationService: cancel error:" << error.what();
+        qCWarning(lcPlatform).noquote() << "LocalNotificationService: cancel error:" << error.what();
     }
 }

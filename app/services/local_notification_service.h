@@ -21,7 +21,6 @@ public:
     static inline const QString kDefaultTitle = QStringLiteral("任务提醒");
     static inline const QString kBody = QStringLiteral("任务提醒");
 
-    static LocalNotificationService &instance();
     // A service over `notifications` (the platform's when null, looked up
     // by init()).
     explicit LocalNotificationService(LocalNotifications *notifications = nullptr);

@@ -1,8 +1,8 @@
 #include "services/native_contacts_service.h"
 
 #include "platform/platform.h"
+#include "utils/log_categories.h"
 
-#include <QDebug>
 #include <QSet>
 
 #include <array>
@@ -90,7 +90,7 @@ QCoro::Task<QList<Contact>> NativeContactsService::getContacts()
             co_return contacts;
         } catch (const std::exception &error) {
             lastFailure = QString::fromUtf8(error.what());
-            qDebug().noquote() << "NativeContactsService.getContacts read failed:" << lastFailure;
+            qCWarning(lcPlatform).noquote() << "NativeContactsService.getContacts read failed:" << lastFailure;
         }
     }
     throw NativeContactsException(lastFailure);
@@ -102,7 +102,7 @@ QCoro::Task<void> NativeContactsService::openSettings()
         if (ContactsStore *s = store())
             co_await s->openSettings();
     } catch (const std::exception &error) {
-        qDebug().noquote() << "NativeContactsService.openSettings failed:" << error.what();
+        qCWarning(lcPlatform).noquote() << "NativeContactsService.openSettings failed:" << error.what();
     }
 }
 

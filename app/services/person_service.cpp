@@ -7,9 +7,9 @@
 #include "services/record_write.h"
 #include "services/service_request.h"
 #include "utils/clock.h"
+#include "utils/log_categories.h"
 #include "utils/network_errors.h"
 
-#include <QDebug>
 
 #include <unordered_map>
 
@@ -78,20 +78,9 @@ void putOptional(Json &body, const char *key, const std::optional<QString> &valu
 
 } // namespace
 
-PersonService &PersonService::instance()
+PersonService::PersonService(LocalDatabase *database, TokenSource *tokens)
+    : FeatureService(database, tokens)
 {
-    static auto *service = new PersonService();
-    return *service;
-}
-
-PersonService::PersonService(LocalDatabase *database)
-    : m_db(database ? database : &LocalDatabase::instance())
-{
-}
-
-QString PersonService::baseUrl() const
-{
-    return m_baseUrl.value_or(ApiClient::baseUrl());
 }
 
 // ---- Pieces -------------------------------------------------------------
@@ -200,7 +189,7 @@ QCoro::Task<QList<Person>> PersonService::cachedPersons(QString userId)
         std::vector<Json> rows = co_await m_db->getCachedPersons(user);
         co_return toPersons(rows);
     } catch (const std::exception &error) {
-        qDebug().noquote() << "PersonService.getPersons cache read error:" << error.what();
+        qCWarning(lcPersons).noquote() << "PersonService.getPersons cache read error:" << error.what();
         co_return QList<Person>();
     }
 }
@@ -208,16 +197,14 @@ QCoro::Task<QList<Person>> PersonService::cachedPersons(QString userId)
 QCoro::Task<QList<Person>> PersonService::getPersons(int page, int pageSize, QString userId)
 {
     listFromCache = true;
-    if (token) {
+    if (token()) {
         try {
             const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/persons/"),
                                             {{QStringLiteral("page"), QString::number(page)},
                                              {QStringLiteral("page_size"), QString::number(pageSize)},
                                              {QStringLiteral("client"), QStringLiteral("web")}});
-            const HttpHeaders headers = ApiClient::headersFor(token);
-            HttpResponse response = co_await HttpClient::get(url, headers);
+            HttpResponse response = co_await send("GET", url);
             if (response.statusCode == 401) {
-                ApiClient::runUnauthorized();
                 listFromCache = false;
                 co_return QList<Person>();
             }
@@ -242,15 +229,15 @@ QCoro::Task<QList<Person>> PersonService::getPersons(int page, int pageSize, QSt
                             pending.clear();
                         persons = overlayPending(std::move(persons), std::move(pending), page == 1);
                     } catch (const std::exception &error) {
-                        qDebug().noquote() << "PersonService.getPersons cache write error:" << error.what();
+                        qCWarning(lcPersons).noquote() << "PersonService.getPersons cache write error:" << error.what();
                     }
                     co_return persons;
                 }
             }
-            qDebug().noquote() << "PersonService.getPersons failed with status" << response.statusCode
+            qCWarning(lcPersons).noquote() << "PersonService.getPersons failed with status" << response.statusCode
                                << "- showing the local copy";
         } catch (const std::exception &error) {
-            qDebug().noquote() << "PersonService.getPersons network error:" << error.what();
+            qCWarning(lcPersons).noquote() << "PersonService.getPersons network error:" << error.what();
         }
     }
     QList<Person> cached = co_await cachedPersons(userId);
@@ -260,23 +247,20 @@ QCoro::Task<QList<Person>> PersonService::getPersons(int page, int pageSize, QSt
 QCoro::Task<QList<Person>> PersonService::searchPersons(QString query)
 {
     const QString q = query.trimmed();
-    if (!token || q.isEmpty())
+    if (!token() || q.isEmpty())
         co_return QList<Person>();
     try {
         const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/persons/search"), {{QStringLiteral("q"), q}});
-        const HttpHeaders headers = ApiClient::headersFor(token);
-        HttpResponse response = co_await HttpClient::get(url, headers);
-        if (response.statusCode == 401) {
-            ApiClient::runUnauthorized();
+        HttpResponse response = co_await send("GET", url);
+        if (response.statusCode == 401)
             co_return QList<Person>();
-        }
         if (response.statusCode == 200) {
             const std::optional<Json> decoded = tryDecode(response);
             if (decoded && decoded->is_array())
                 co_return toPersons(*decoded);
         }
     } catch (const std::exception &error) {
-        qDebug().noquote() << "PersonService.searchPersons error:" << error.what();
+        qCWarning(lcPersons).noquote() << "PersonService.searchPersons error:" << error.what();
     }
     co_return QList<Person>();
 }
@@ -284,12 +268,9 @@ QCoro::Task<QList<Person>> PersonService::searchPersons(QString query)
 QCoro::Task<std::optional<Json>> PersonService::getPerson(QString id)
 {
     const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/persons/") + segment(id));
-    const HttpHeaders headers = ApiClient::headersFor(token);
-    HttpResponse response = co_await HttpClient::get(url, headers);
-    if (response.statusCode == 401) {
-        ApiClient::runUnauthorized();
+    HttpResponse response = co_await send("GET", url);
+    if (response.statusCode == 401)
         co_return std::nullopt;
-    }
     Json decoded = ApiClient::parseBody(response.body);
     if (decoded.is_object())
         co_return Person(decoded).map();
@@ -299,15 +280,12 @@ QCoro::Task<std::optional<Json>> PersonService::getPerson(QString id)
 QCoro::Task<PersonRead> PersonService::readPerson(QString id)
 {
     PersonRead read;
-    if (token) {
+    if (token()) {
         try {
             const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/persons/") + segment(id));
-            const HttpHeaders headers = ApiClient::headersFor(token);
-            HttpResponse response = co_await HttpClient::get(url, headers);
-            if (response.statusCode == 401) {
-                ApiClient::runUnauthorized();
+            HttpResponse response = co_await send("GET", url);
+            if (response.statusCode == 401)
                 co_return read;
-            }
             const std::optional<Json> decoded = response.isSuccess() ? tryDecode(response) : std::nullopt;
             if (decoded && decoded->is_object() && decoded->contains("id")) {
                 read.person = Person(*decoded).map();
@@ -352,16 +330,15 @@ QCoro::Task<Json> PersonService::createPerson(PersonFields fields, QString userI
 {
     const QString id = newRecordId();
     const Json local = _localRecord(fields, id, userId, Clock::nowLocalIso());
-    if (token) {
+    if (token()) {
         try {
             const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/persons/"));
-            const HttpHeaders headers = ApiClient::headersFor(token);
             // The record's own id: a create sent again after a lost answer
             // (by the synchronisation) is stored once.
             Json createBody = _createBody(fields);
             createBody["id"] = id.toStdString();
             const QByteArray payload = body(createBody);
-            HttpResponse response = co_await HttpClient::post(url, headers, payload);
+            HttpResponse response = co_await send("POST", url, payload);
             Json reply = ApiClient::decode(response);
             if (reply.is_object()) {
                 Json person = Person(reply).map();
@@ -372,13 +349,13 @@ QCoro::Task<Json> PersonService::createPerson(PersonFields fields, QString userI
                     auto storing = m_db->storeServiceReply(kPersons, jStr(copy["id"]), copy, {});
                     co_await std::move(storing);
                 } catch (const std::exception &error) {
-                    qDebug().noquote() << "PersonService.createPerson cache write error:" << error.what();
+                    qCWarning(lcPersons).noquote() << "PersonService.createPerson cache write error:" << error.what();
                 }
                 co_return person;
             }
             co_return reply;
         } catch (const std::exception &error) {
-            qDebug().noquote() << "PersonService.createPerson error, saving locally:" << error.what();
+            qCWarning(lcPersons).noquote() << "PersonService.createPerson error, saving locally:" << error.what();
         }
     }
     std::vector<Json> rows{local};
@@ -390,7 +367,7 @@ QCoro::Task<Json> PersonService::updatePerson(QString id, std::optional<QString>
                                               PersonFields fields)
 {
     const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/persons/") + segment(id));
-    auto writing = RecordWrite::update(*m_db, kPersons, id, _updateBody(myRelationType, fields), token, url,
+    auto writing = RecordWrite::update(*this, kPersons, id, _updateBody(myRelationType, fields), url,
                                        QStringLiteral("PersonService.updatePerson"));
     const Json written = co_await std::move(writing);
     co_return written.is_object() ? Person(written).map() : written;
@@ -403,15 +380,12 @@ QCoro::Task<void> PersonService::markDeletedLocally(QString id)
 
 QCoro::Task<std::optional<Json>> PersonService::deletePerson(QString id)
 {
-    if (token) {
+    if (token()) {
         try {
             const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/persons/") + segment(id));
-            const HttpHeaders headers = ApiClient::headersFor(token);
-            HttpResponse response = co_await HttpClient::deleteResource(url, headers);
-            if (response.statusCode == 401) {
-                ApiClient::runUnauthorized();
+            HttpResponse response = co_await send("DELETE", url);
+            if (response.statusCode == 401)
                 co_return std::nullopt;
-            }
             const std::optional<Json> decoded = tryDecode(response);
             if (response.isSuccess() && decoded) {
                 // Deleted on the service: hide the row here too, without a flag.
@@ -419,10 +393,10 @@ QCoro::Task<std::optional<Json>> PersonService::deletePerson(QString id)
                 co_await m_db->clearRecordUpdated(kPersons, id);
                 co_return *decoded;
             }
-            qDebug().noquote() << "PersonService.deletePerson refused with status" << response.statusCode
+            qCWarning(lcPersons).noquote() << "PersonService.deletePerson refused with status" << response.statusCode
                                << "- deleting locally";
         } catch (const std::exception &error) {
-            qDebug().noquote() << "PersonService.deletePerson error, deleting locally:" << error.what();
+            qCWarning(lcPersons).noquote() << "PersonService.deletePerson error, deleting locally:" << error.what();
         }
     }
     co_await markDeletedLocally(id);
@@ -434,19 +408,16 @@ QCoro::Task<std::optional<Json>> PersonService::deletePerson(QString id)
 
 QCoro::Task<Json> PersonService::importPersons(std::vector<Json> persons)
 {
-    if (!token)
+    if (!token())
         co_return importEmptyResult();
     Json list = Json::array();
     for (Json &p : persons)
         list.push_back(std::move(p));
     const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/persons/import"));
-    const HttpHeaders headers = ApiClient::headersFor(token);
     const QByteArray payload = body(list);
-    HttpResponse response = co_await HttpClient::post(url, headers, payload);
-    if (response.statusCode == 401) {
-        ApiClient::runUnauthorized();
+    HttpResponse response = co_await send("POST", url, payload);
+    if (response.statusCode == 401)
         co_return importEmptyResult();
-    }
     Json decoded = ApiClient::parseBody(response.body);
     if (decoded.is_object())
         co_return decoded;
@@ -459,14 +430,13 @@ QCoro::Task<QList<PersonRelation>> PersonService::getPersonRelations(QString per
 {
     QList<PersonRelation> out;
     relationsFromLocal = false;
-    if (!token)
+    if (!token())
         co_return out;
     const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/person-relations/"),
                                     {{QStringLiteral("person_id"), personId}});
-    const HttpHeaders headers = ApiClient::headersFor(token);
     bool unreachable = false;
     try {
-        HttpResponse response = co_await HttpClient::get(url, headers);
+        HttpResponse response = co_await send("GET", url);
         if (response.statusCode != 200)
             co_return out;
         const Json decoded = ApiClient::parseBody(response.body);
@@ -505,7 +475,7 @@ QCoro::Task<QList<PersonRelation>> PersonService::getPersonRelations(QString per
 QCoro::Task<std::optional<Json>> PersonService::createRelation(QString personId, QString relatedPersonId,
                                                                QString relationLabel, QString relationType)
 {
-    if (!token)
+    if (!token())
         co_return std::nullopt;
     Json payloadJson = Json::object();
     payloadJson["person_id"] = personId.toStdString();
@@ -514,9 +484,8 @@ QCoro::Task<std::optional<Json>> PersonService::createRelation(QString personId,
     payloadJson["relation_label"] = relationLabel.toStdString();
     payloadJson["importance"] = 0;
     const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/person-relations/"));
-    const HttpHeaders headers = ApiClient::headersFor(token);
     const QByteArray payload = body(payloadJson);
-    HttpResponse response = co_await HttpClient::post(url, headers, payload);
+    HttpResponse response = co_await send("POST", url, payload);
     if (!response.isSuccess())
         throw httpFailure(response);
     if (response.body.isEmpty())
@@ -526,23 +495,21 @@ QCoro::Task<std::optional<Json>> PersonService::createRelation(QString personId,
 
 QCoro::Task<void> PersonService::deleteRelation(QString relationId)
 {
-    if (!token)
+    if (!token())
         co_return;
     const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/person-relations/") + segment(relationId));
-    const HttpHeaders headers = ApiClient::headersFor(token);
-    HttpResponse response = co_await HttpClient::deleteResource(url, headers);
+    HttpResponse response = co_await send("DELETE", url);
     if (!response.isSuccess())
         throw httpFailure(response);
 }
 
 QCoro::Task<std::optional<Json>> PersonService::getPersonNetwork(QString personId, int depth)
 {
-    if (!token)
+    if (!token())
         co_return std::nullopt;
     const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/person-relations/network/") + segment(personId),
                                     {{QStringLiteral("depth"), QString::number(depth)}});
-    const HttpHeaders headers = ApiClient::headersFor(token);
-    HttpResponse response = co_await HttpClient::get(url, headers);
+    HttpResponse response = co_await send("GET", url);
     if (response.statusCode != 200)
         co_return std::nullopt;
     co_return ApiClient::parseBody(response.body);
@@ -550,12 +517,11 @@ QCoro::Task<std::optional<Json>> PersonService::getPersonNetwork(QString personI
 
 QCoro::Task<std::optional<Json>> PersonService::getPersonPath(QString fromId, QString toId)
 {
-    if (!token)
+    if (!token())
         co_return std::nullopt;
     const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/person-relations/path/") + segment(fromId)
                                                    + QLatin1Char('/') + segment(toId));
-    const HttpHeaders headers = ApiClient::headersFor(token);
-    HttpResponse response = co_await HttpClient::get(url, headers);
+    HttpResponse response = co_await send("GET", url);
     if (response.statusCode != 200)
         co_return std::nullopt;
     co_return ApiClient::parseBody(response.body);

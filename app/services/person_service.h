@@ -3,6 +3,7 @@
 #include "models/json.h"
 #include "models/person.h"
 #include "models/person_relation.h"
+#include "services/feature_service.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -51,27 +52,20 @@ struct PersonRead {
 // the row flagged (locally_updated = 1) for the next synchronisation.
 // Relations, search, the network and the path need the service.
 //
-// One instance for the run (instance()); callers set `token` just before
-// each call.
-class PersonService {
+// Built by the application context over its database and token source;
+// the token is read from the source at each call (see FeatureService).
+class PersonService : public FeatureService {
 public:
     static constexpr int kPageSize = 50;
 
-    static PersonService &instance();
-    // A service on `database` (the process-wide database when null).
-    explicit PersonService(LocalDatabase *database = nullptr);
+    explicit PersonService(LocalDatabase *database, TokenSource *tokens = nullptr);
 
-    std::optional<QString> token;
     // Whether the last list load (getPersons) answered the local copy
     // because the service could not be asked or gave no usable list.
     bool listFromCache = false;
     // Whether the last getPersonRelations answered the local copy because
     // the service could not be reached.
     bool relationsFromLocal = false;
-
-    QString baseUrl() const;
-    void setBaseUrl(const QString &url) { m_baseUrl = url; }
-    LocalDatabase &database() const { return *m_db; }
 
     // GET /persons/?page&page_size&client=web. A 401 forgets the stored
     // sign-in and gives an empty list; any other failure (status, body
@@ -153,7 +147,4 @@ public:
 private:
     QCoro::Task<QList<Person>> cachedPersons(QString userId);
     QCoro::Task<void> markDeletedLocally(QString id);
-
-    LocalDatabase *m_db;
-    std::optional<QString> m_baseUrl;
 };

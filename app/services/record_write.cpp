@@ -1,30 +1,29 @@
 #include "services/record_write.h"
 
 #include "services/api_client.h"
-#include "services/http_client.h"
+#include "services/feature_service.h"
 #include "services/local_database.h"
 #include "services/service_request.h"
-
-#include <QDebug>
+#include "utils/log_categories.h"
 
 namespace RecordWrite {
 
-QCoro::Task<Json> update(LocalDatabase &db, QString table, QString id, Json changes, std::optional<QString> token,
-                         QUrl url, QString what)
+QCoro::Task<Json> update(const FeatureService &service, QString table, QString id, Json changes, QUrl url,
+                         QString what)
 {
+    LocalDatabase &db = service.database();
     Json result = Json::object();
     result["id"] = id.toStdString();
     for (auto it = changes.begin(); it != changes.end(); ++it)
         result[it.key()] = it.value();
 
-    if (!token) {
+    if (!service.token()) {
         co_await db.updateRecordLocally(table, id, changes);
         co_return result;
     }
     try {
-        const HttpHeaders headers = ApiClient::headersFor(token);
         const QByteArray payload = ServiceRequest::body(changes);
-        HttpResponse response = co_await HttpClient::put(url, headers, payload);
+        HttpResponse response = co_await service.send("PUT", url, payload);
         Json reply = ApiClient::decode(response);
         if (!reply.is_object())
             co_return reply;
@@ -38,31 +37,30 @@ QCoro::Task<Json> update(LocalDatabase &db, QString table, QString id, Json chan
                 sent.append(QString::fromStdString(it.key()));
             co_await db.storeServiceReply(table, id, reply, sent);
         } catch (const std::exception &error) {
-            qDebug().noquote() << what + " local write error:" << error.what();
+            qCWarning(lcDatabase).noquote() << what + " local write error:" << error.what();
         }
         co_return reply;
     } catch (const std::exception &error) {
-        qDebug().noquote() << what + " error, saving locally:" << error.what();
+        qCWarning(lcHttp).noquote() << what + " error, saving locally:" << error.what();
     }
     co_await db.updateRecordLocally(table, id, changes);
     result["locally_updated"] = 1;
     co_return result;
 }
 
-QCoro::Task<Json> remove(LocalDatabase &db, QString table, QString id, std::optional<QString> token, QUrl url,
-                         QString what)
+QCoro::Task<Json> remove(const FeatureService &service, QString table, QString id, QUrl url, QString what)
 {
-    if (token) {
+    LocalDatabase &db = service.database();
+    if (service.token()) {
         try {
-            const HttpHeaders headers = ApiClient::headersFor(token);
-            HttpResponse response = co_await HttpClient::deleteResource(url, headers);
+            HttpResponse response = co_await service.send("DELETE", url);
             Json reply = ApiClient::decode(response);
             // Deleted on the service: hide the row here too, without a flag.
             co_await db.markRecordSyncNeeded(table, id, QStringLiteral("delete"));
             co_await db.clearRecordUpdated(table, id);
             co_return reply;
         } catch (const std::exception &error) {
-            qDebug().noquote() << what + " error, deleting locally:" << error.what();
+            qCWarning(lcHttp).noquote() << what + " error, deleting locally:" << error.what();
         }
     }
     co_await db.markRecordSyncNeeded(table, id, QStringLiteral("delete"));

@@ -6,13 +6,13 @@
 #include <QString>
 #include <QUrl>
 
-#include <optional>
-
-class LocalDatabase;
+class FeatureService;
 
 // Changing and deleting one record of a feature table: on the service when
 // signed in, and in the local table either way, so the change survives a
 // lost connection and reaches the service with the next synchronisation.
+// Requests go through the service's send() (its token, its 401 handling)
+// and local writes to its database.
 namespace RecordWrite {
 
 // Sends `changes` (PUT `url`). Answers the service's reply, which is
@@ -22,13 +22,12 @@ namespace RecordWrite {
 // write. Without a token, or when the request fails, the
 // changes are written locally only and the answer is {id, changes...}
 // (plus "locally_updated": 1 after a failed request).
-QCoro::Task<Json> update(LocalDatabase &db, QString table, QString id, Json changes, std::optional<QString> token,
-                         QUrl url, QString what);
+QCoro::Task<Json> update(const FeatureService &service, QString table, QString id, Json changes, QUrl url,
+                         QString what);
 
 // Deletes (DELETE `url`) and hides the local row without a sync flag; without
 // a token, or when the request fails, the local row is marked for deletion
 // and the answer is {id, "status": "deleted_locally"}.
-QCoro::Task<Json> remove(LocalDatabase &db, QString table, QString id, std::optional<QString> token, QUrl url,
-                         QString what);
+QCoro::Task<Json> remove(const FeatureService &service, QString table, QString id, QUrl url, QString what);
 
 } // namespace RecordWrite

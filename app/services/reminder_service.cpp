@@ -6,14 +6,8 @@
 #include "services/reminder_time.h"
 #include "services/service_request.h"
 #include "utils/clock.h"
+#include "utils/log_categories.h"
 
-#include <QDebug>
-
-ReminderService &ReminderService::instance()
-{
-    static auto *service = new ReminderService();
-    return *service;
-}
 
 ReminderService::ReminderService(QObject *parent)
     : QObject(parent)
@@ -143,7 +137,7 @@ QCoro::Task<void> ReminderService::_check()
             }
         }
     } catch (const std::exception &error) {
-        qDebug().noquote() << "ReminderService check failed:" << error.what();
+        qCWarning(lcTasks).noquote() << "ReminderService check failed:" << error.what();
     }
     m_isChecking = false;
     emit checked();
@@ -170,6 +164,6 @@ QCoro::Task<void> ReminderService::_ack(QList<Json> reminders)
         const QByteArray payload = ServiceRequest::body(payloadJson);
         co_await HttpClient::post(url, headers, payload);
     } catch (const std::exception &error) {
-        qDebug().noquote() << "ReminderService ack failed:" << error.what();
+        qCWarning(lcTasks).noquote() << "ReminderService ack failed:" << error.what();
     }
 }

@@ -30,7 +30,6 @@ public:
     // later reminder arms the timer to this and re-arms when it fires.
     static constexpr qint64 kMaxTimerWaitMs = std::numeric_limits<int>::max();
 
-    static ReminderService &instance();
     explicit ReminderService(QObject *parent = nullptr);
 
     QString baseUrl() const;

@@ -1,6 +1,6 @@
 #include "services/service_settings.h"
+#include "utils/log_categories.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QHostAddress>
 #include <QSettings>
@@ -61,7 +61,7 @@ QString load()
         return check.url;
     // Never echo user information (it may hold a password).
     const QString shown = QUrl(check.url).toDisplayString(QUrl::RemoveUserInfo);
-    qWarning().noquote() << "ServiceSettings: refusing service address" << shown
+    qCWarning(lcHttp).noquote() << "ServiceSettings: refusing service address" << shown
                          << "from" << source << "-" << check.reason
                          << "- every request will fail until it is corrected";
     return QString();

@@ -1,17 +1,18 @@
 #include "services/sync_manager.h"
 
 #include "platform/platform.h"
-#include "providers/auth_provider.h"
 #include "services/api_client.h"
 #include "services/auth_service.h"
+#include "services/auth_storage.h"
 #include "services/fire_and_forget.h"
 #include "services/http_client.h"
 #include "services/local_database.h"
 #include "services/sync_tables.h"
+#include "services/token_source.h"
 #include "utils/api_error.h"
+#include "utils/log_categories.h"
 #include "utils/network_errors.h"
 
-#include <QDebug>
 #include <QSet>
 
 #include <exception>
@@ -70,12 +71,6 @@ bool reportsNoConnection(const QStringList &kinds)
 
 } // namespace
 
-SyncManager &SyncManager::instance()
-{
-    static SyncManager *manager = new SyncManager(LocalDatabase::instance());
-    return *manager;
-}
-
 SyncManager::SyncManager(LocalDatabase &database, QObject *parent)
     : QObject(parent)
     , m_database(database)
@@ -95,9 +90,9 @@ void SyncManager::setStatus(SyncStatus status, bool publish)
         emit statusChanged(status);
 }
 
-QCoro::Task<void> SyncManager::init(AuthProvider *authProvider)
+QCoro::Task<void> SyncManager::init(TokenSource *account)
 {
-    m_account = authProvider;
+    m_account = account;
     ConnectivityMonitor *monitor = connectivityMonitor();
     if (monitor && !m_subscribed) {
         m_monitor = monitor;
@@ -111,9 +106,9 @@ QCoro::Task<void> SyncManager::init(AuthProvider *authProvider)
     co_return;
 }
 
-QCoro::Task<SyncResult> SyncManager::sync(AuthProvider *authProvider)
+QCoro::Task<SyncResult> SyncManager::sync(TokenSource *runAccount)
 {
-    AuthProvider *account = authProvider ? authProvider : m_account;
+    TokenSource *account = runAccount ? runAccount : m_account;
     if (m_status == SyncStatus::syncing)
         co_return SyncResult{};
 
@@ -169,7 +164,7 @@ QCoro::Task<SyncResult> SyncManager::sync(AuthProvider *authProvider)
     co_return result;
 }
 
-QCoro::Task<void> SyncManager::registerDevice(AuthProvider *account)
+QCoro::Task<void> SyncManager::registerDevice(TokenSource *account)
 {
     const std::optional<QString> token = account->token();
     if (!token)
@@ -179,29 +174,28 @@ QCoro::Task<void> SyncManager::registerDevice(AuthProvider *account)
         QString deviceName = getDeviceDisplayName();
         if (deviceName.isEmpty())
             deviceName = QStringLiteral("Web Browser");
-        AuthService &service = AuthService::instance();
-        service.token = token;
-        auto registering = service.registerDevice(deviceId, deviceName, m_timeout);
+        m_devices.setTokenSource(account);
+        auto registering = m_devices.registerDevice(deviceId, deviceName, m_timeout);
         co_await std::move(registering);
     } catch (const TimeoutError &) {
         // A service that takes the request and never answers is not one to
         // pull from: the run ends with the error, and the next one starts
         // afresh.
-        qDebug().noquote() << "Device registration failed: no answer within the time limit";
+        qCWarning(lcSync).noquote() << "Device registration failed: no answer within the time limit";
         throw;
     } catch (const TransportError &error) {
-        qDebug().noquote() << "Device registration failed:" << error.what();
+        qCWarning(lcSync).noquote() << "Device registration failed:" << error.what();
         noteUnreachable();
     } catch (const std::exception &error) {
-        qDebug().noquote() << "Device registration failed:" << error.what();
+        qCWarning(lcSync).noquote() << "Device registration failed:" << error.what();
     } catch (...) {
-        qDebug().noquote() << "Device registration failed: unknown error";
+        qCWarning(lcSync).noquote() << "Device registration failed: unknown error";
     }
 }
 
-QCoro::Task<SyncPullResult> SyncManager::pullFromCloud(AuthProvider *authProvider)
+QCoro::Task<SyncPullResult> SyncManager::pullFromCloud(TokenSource *account)
 {
-    const std::optional<QString> token = authProvider ? authProvider->token() : std::nullopt;
+    const std::optional<QString> token = account ? account->token() : std::nullopt;
     if (!token)
         co_return SyncPullResult{true, 0};
 
@@ -218,17 +212,17 @@ QCoro::Task<SyncPullResult> SyncManager::pullFromCloud(AuthProvider *authProvide
             total += fetched;
         } catch (const TransportError &error) {
             // Not there: the other tables would only fail the same way.
-            qDebug().noquote() << "Sync pull " + table + " error: " + QString::fromUtf8(error.what());
+            qCWarning(lcSync).noquote() << "Sync pull " + table + " error: " + QString::fromUtf8(error.what());
             noteUnreachable();
             break;
         } catch (const TimeoutError &error) {
-            qDebug().noquote() << "Sync pull " + table + " error: " + QString::fromUtf8(error.what());
+            qCWarning(lcSync).noquote() << "Sync pull " + table + " error: " + QString::fromUtf8(error.what());
             noteUnreachable();
             break;
         } catch (const std::exception &error) {
-            qDebug().noquote() << "Sync pull " + table + " error: " + QString::fromUtf8(error.what());
+            qCWarning(lcSync).noquote() << "Sync pull " + table + " error: " + QString::fromUtf8(error.what());
         } catch (...) {
-            qDebug().noquote() << "Sync pull " + table + " error: unknown error";
+            qCWarning(lcSync).noquote() << "Sync pull " + table + " error: unknown error";
         }
     }
     co_return SyncPullResult{true, total};
@@ -253,7 +247,7 @@ QCoro::Task<std::vector<Json>> SyncManager::_fetchAllFromCloud(QString token, QS
         const HttpResponse response = co_await std::move(posting);
         if (response.statusCode == 401) {
             noteUnauthorized();
-            auto clearing = AuthProvider::handleAuthError();
+            auto clearing = AuthStorage::handleAuthError();
             co_await std::move(clearing);
             break;
         }
@@ -364,13 +358,12 @@ Json SyncManager::_buildPushRecord(const QString &table, const Json &stored)
     return record;
 }
 
-QCoro::Task<SyncPushResult> SyncManager::pushToCloud(AuthProvider *authProvider)
+QCoro::Task<SyncPushResult> SyncManager::pushToCloud(TokenSource *account)
 {
-    const std::optional<QString> token = authProvider ? authProvider->token() : std::nullopt;
-    const std::optional<Json> user = authProvider ? authProvider->user() : std::nullopt;
-    if (!token || !user || !user->is_object() || !user->contains("id") || !(*user)["id"].is_string())
+    const std::optional<QString> token = account ? account->token() : std::nullopt;
+    const QString userId = account ? account->userId() : QString();
+    if (!token || userId.isEmpty())
         co_return SyncPushResult{true, 0, {}};
-    const QString userId = QString::fromStdString((*user)["id"].get<std::string>());
 
     try {
         Json records = Json::array();
@@ -406,7 +399,7 @@ QCoro::Task<SyncPushResult> SyncManager::pushToCloud(AuthProvider *authProvider)
 
         if (response.statusCode == 401) {
             noteUnauthorized();
-            auto clearing = AuthProvider::handleAuthError();
+            auto clearing = AuthStorage::handleAuthError();
             co_await std::move(clearing);
             co_return SyncPushResult{false, 0, AppError::httpStatus(401)};
         }

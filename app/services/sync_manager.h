@@ -2,6 +2,7 @@
 
 #include "models/enums.h"
 #include "models/json.h"
+#include "services/auth_service.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -12,9 +13,9 @@
 #include <optional>
 #include <vector>
 
-class AuthProvider;
 class ConnectivityMonitor;
 class LocalDatabase;
+class TokenSource;
 
 struct SyncPullResult {
     bool success = true;
@@ -53,10 +54,7 @@ class SyncManager : public QObject {
 public:
     static constexpr int kPageLimit = 500;
 
-    // The process-wide instance over LocalDatabase::instance().
-    static SyncManager &instance();
-
-    // A manager over `database` (tests and tools; the program uses instance()).
+    // A manager over `database`; the application context owns the program's.
     explicit SyncManager(LocalDatabase &database, QObject *parent = nullptr);
     ~SyncManager() override;
 
@@ -64,12 +62,13 @@ public:
 
     // Stores the account and subscribes to connectivity changes: each report
     // that does not contain "none" starts a run.
-    QCoro::Task<void> init(AuthProvider *authProvider);
+    QCoro::Task<void> init(TokenSource *account);
 
-    // One full run; `authProvider` defaults to the one given to init().
-    QCoro::Task<SyncResult> sync(AuthProvider *authProvider = nullptr);
-    QCoro::Task<SyncPullResult> pullFromCloud(AuthProvider *authProvider);
-    QCoro::Task<SyncPushResult> pushToCloud(AuthProvider *authProvider);
+    // One full run; `account` defaults to the one given to init(). Nothing
+    // is sent without a token; a 401 forgets the stored sign-in.
+    QCoro::Task<SyncResult> sync(TokenSource *account = nullptr);
+    QCoro::Task<SyncPullResult> pullFromCloud(TokenSource *account);
+    QCoro::Task<SyncPushResult> pushToCloud(TokenSource *account);
 
     // Every page of `table` (cursor "since" = the smallest "updated_at" of
     // the previous page), each id once.
@@ -97,11 +96,13 @@ private:
     // What the running run met on its way (reset when a run starts).
     void noteUnreachable() { m_runUnreachable = true; }
     void noteUnauthorized() { m_runUnauthorized = true; }
-    QCoro::Task<void> registerDevice(AuthProvider *account);
+    QCoro::Task<void> registerDevice(TokenSource *account);
 
     LocalDatabase &m_database;
     SyncStatus m_status = SyncStatus::idle;
-    AuthProvider *m_account = nullptr;
+    TokenSource *m_account = nullptr;
+    // Registers this computer for the account of the current run.
+    AuthService m_devices;
     ConnectivityMonitor *m_monitor = nullptr;
     int m_subscription = 0;
     bool m_subscribed = false;

@@ -8,8 +8,8 @@
 #include "services/service_request.h"
 #include "utils/clock.h"
 #include "utils/service_date.h"
+#include "utils/log_categories.h"
 
-#include <QDebug>
 
 using namespace ServiceRequest;
 
@@ -58,20 +58,9 @@ Json personIdsOf(const TaskFields &f)
 
 } // namespace
 
-TaskService &TaskService::instance()
+TaskService::TaskService(LocalDatabase *database, TokenSource *tokens)
+    : FeatureService(database, tokens)
 {
-    static auto *service = new TaskService();
-    return *service;
-}
-
-TaskService::TaskService(LocalDatabase *database)
-    : m_db(database ? database : &LocalDatabase::instance())
-{
-}
-
-QString TaskService::baseUrl() const
-{
-    return m_baseUrl.value_or(ApiClient::baseUrl());
 }
 
 // ---- Pieces -----------------------------------------------------------------
@@ -162,7 +151,7 @@ QCoro::Task<QList<Task>> TaskService::cachedTasks(QString userId)
         std::vector<Json> rows = co_await m_db->getCachedTasks(userId);
         co_return toTasks(rows);
     } catch (const std::exception &error) {
-        qDebug().noquote() << "TaskService.getTasks cache read error:" << error.what();
+        qCWarning(lcTasks).noquote() << "TaskService.getTasks cache read error:" << error.what();
         co_return QList<Task>();
     }
 }
@@ -171,7 +160,7 @@ QCoro::Task<QList<Task>> TaskService::getTasks(std::optional<QString> status, st
                                                QString userId)
 {
     listFromCache = true;
-    if (token) {
+    if (token()) {
         try {
             const QueryItems query{{QStringLiteral("status"), status.value_or(QString())},
                                    {QStringLiteral("priority"), QString()},
@@ -181,8 +170,7 @@ QCoro::Task<QList<Task>> TaskService::getTasks(std::optional<QString> status, st
                                    {QStringLiteral("skip"), QStringLiteral("0")},
                                    {QStringLiteral("limit"), QStringLiteral("200")}};
             const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/tasks/"), query);
-            const HttpHeaders headers = ApiClient::headersFor(token);
-            HttpResponse response = co_await HttpClient::get(url, headers);
+            HttpResponse response = co_await send("GET", url);
             const std::optional<Json> list = listAnswer(response);
             if (list) {
                 QList<Task> tasks = toTasks(*list);
@@ -196,14 +184,14 @@ QCoro::Task<QList<Task>> TaskService::getTasks(std::optional<QString> status, st
                     std::vector<Json> pending = co_await m_db->mergeServiceList(kTasks, std::move(rows), userId);
                     tasks = overlayPending(std::move(tasks), std::move(pending), !status && !personId);
                 } catch (const std::exception &error) {
-                    qDebug().noquote() << "TaskService.getTasks cache write error:" << error.what();
+                    qCWarning(lcTasks).noquote() << "TaskService.getTasks cache write error:" << error.what();
                 }
                 co_return tasks;
             }
-            qDebug().noquote() << "TaskService.getTasks failed with status" << response.statusCode
+            qCWarning(lcTasks).noquote() << "TaskService.getTasks failed with status" << response.statusCode
                                << "- showing the local copy";
         } catch (const std::exception &error) {
-            qDebug().noquote() << "TaskService.getTasks network error:" << error.what();
+            qCWarning(lcTasks).noquote() << "TaskService.getTasks network error:" << error.what();
         }
     }
     QList<Task> cached = co_await cachedTasks(userId);
@@ -213,8 +201,7 @@ QCoro::Task<QList<Task>> TaskService::getTasks(std::optional<QString> status, st
 QCoro::Task<Json> TaskService::getQuadrants()
 {
     const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/tasks/quadrants"));
-    const HttpHeaders headers = ApiClient::headersFor(token);
-    HttpResponse response = co_await HttpClient::get(url, headers);
+    HttpResponse response = co_await send("GET", url);
     Json reply = ApiClient::decode(response);
     if (reply.is_object()) {
         const auto quadrants = reply.find("quadrants");
@@ -238,22 +225,21 @@ QCoro::Task<Json> TaskService::createTask(TaskFields fields, QString userId)
 {
     const QString id = newRecordId();
     const Json local = _localRecord(fields, id, userId, Clock::nowLocalIso());
-    if (token) {
+    if (token()) {
         bool sent = false;
         Json reply;
         try {
             const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/tasks/"));
-            const HttpHeaders headers = ApiClient::headersFor(token);
             // The record's own id: a create sent again after a lost answer
             // (by the synchronisation) is stored once.
             Json createBody = _createBody(fields);
             createBody["id"] = id.toStdString();
             const QByteArray payload = body(createBody);
-            HttpResponse response = co_await HttpClient::post(url, headers, payload);
+            HttpResponse response = co_await send("POST", url, payload);
             reply = ApiClient::decode(response);
             sent = true;
         } catch (const std::exception &error) {
-            qDebug().noquote() << "TaskService.createTask error, saving locally:" << error.what();
+            qCWarning(lcTasks).noquote() << "TaskService.createTask error, saving locally:" << error.what();
         }
         if (sent) {
             if (reply.is_object() && reply.contains("id")) {
@@ -265,7 +251,7 @@ QCoro::Task<Json> TaskService::createTask(TaskFields fields, QString userId)
                     auto storing = m_db->storeServiceReply(kTasks, jStr(copy["id"]), copy, {});
                     co_await std::move(storing);
                 } catch (const std::exception &error) {
-                    qDebug().noquote() << "TaskService.createTask cache write error:" << error.what();
+                    qCWarning(lcTasks).noquote() << "TaskService.createTask cache write error:" << error.what();
                 }
                 co_return Task(reply).map();
             }
@@ -280,7 +266,7 @@ QCoro::Task<Json> TaskService::createTask(TaskFields fields, QString userId)
 QCoro::Task<Json> TaskService::updateTask(QString id, TaskFields fields)
 {
     const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/tasks/") + segment(id));
-    auto writing = RecordWrite::update(*m_db, kTasks, id, _updateBody(fields), token, url,
+    auto writing = RecordWrite::update(*this, kTasks, id, _updateBody(fields), url,
                                        QStringLiteral("TaskService.updateTask"));
     const Json written = co_await std::move(writing);
     co_return written.is_object() ? Task(written).map() : written;
@@ -289,25 +275,23 @@ QCoro::Task<Json> TaskService::updateTask(QString id, TaskFields fields)
 QCoro::Task<Json> TaskService::deleteTask(QString id)
 {
     const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/tasks/") + segment(id));
-    auto removing = RecordWrite::remove(*m_db, kTasks, id, token, url, QStringLiteral("TaskService.deleteTask"));
+    auto removing = RecordWrite::remove(*this, kTasks, id, url, QStringLiteral("TaskService.deleteTask"));
     co_return co_await std::move(removing);
 }
 
 QCoro::Task<Json> TaskService::repeatTask(QString id)
 {
     const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/tasks/") + segment(id) + QStringLiteral("/repeat"));
-    const HttpHeaders headers = ApiClient::headersFor(token);
-    HttpResponse response = co_await HttpClient::post(url, headers);
+    HttpResponse response = co_await send("POST", url);
     co_return ApiClient::decode(response);
 }
 
-QCoro::Task<Json> TaskService::lunarToSolar(int year, int month, int day, std::optional<QString> token)
+QCoro::Task<Json> TaskService::lunarToSolar(int year, int month, int day)
 {
     const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/tasks/lunar-to-solar"),
                                     {{QStringLiteral("year"), QString::number(year)},
                                      {QStringLiteral("month"), QString::number(month)},
                                      {QStringLiteral("day"), QString::number(day)}});
-    const HttpHeaders headers = ApiClient::headersFor(token);
-    HttpResponse response = co_await HttpClient::get(url, headers);
+    HttpResponse response = co_await send("GET", url);
     co_return ApiClient::decode(response);
 }

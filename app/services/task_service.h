@@ -2,6 +2,7 @@
 
 #include "models/json.h"
 #include "models/task.h"
+#include "services/feature_service.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -42,21 +43,15 @@ struct TaskFields {
 // database and creates, edits and deletes are done there with the row
 // flagged (locally_updated = 1) for the next synchronisation.
 //
-// One instance for the run (instance()); callers set `token` just before
-// each call.
-class TaskService {
+// Built by the application context over its database and token source;
+// the token is read from the source at each call (see FeatureService).
+class TaskService : public FeatureService {
 public:
-    static TaskService &instance();
-    explicit TaskService(LocalDatabase *database = nullptr);
+    explicit TaskService(LocalDatabase *database, TokenSource *tokens = nullptr);
 
-    std::optional<QString> token;
     // Whether the last getTasks answered the local copy because the service
     // could not be asked or gave no usable list.
     bool listFromCache = false;
-
-    QString baseUrl() const;
-    void setBaseUrl(const QString &url) { m_baseUrl = url; }
-    LocalDatabase &database() const { return *m_db; }
 
     // GET /tasks/ (at most 200 from offset 0). The answer list is merged
     // into the local table (rows with unsent changes are kept) and returned
@@ -86,7 +81,7 @@ public:
     QCoro::Task<Json> repeatTask(QString id);
     // GET /tasks/lunar-to-solar?year&month&day: the decoded answer (its
     // "solar_date"). Authorization only when `token` is given. Failures throw.
-    QCoro::Task<Json> lunarToSolar(int year, int month, int day, std::optional<QString> token);
+    QCoro::Task<Json> lunarToSolar(int year, int month, int day);
 
     // ---- Pieces, public for tests -------------------------------------------
     static Json _fmtDate(const std::optional<QDate> &date);
@@ -100,7 +95,4 @@ public:
 
 private:
     QCoro::Task<QList<Task>> cachedTasks(QString userId);
-
-    LocalDatabase *m_db;
-    std::optional<QString> m_baseUrl;
 };

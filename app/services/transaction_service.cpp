@@ -8,8 +8,8 @@
 #include "services/service_request.h"
 #include "utils/clock.h"
 #include "utils/service_date.h"
+#include "utils/log_categories.h"
 
-#include <QDebug>
 
 #include <cmath>
 
@@ -61,20 +61,9 @@ Json amountOf(const TransactionFields &f)
 
 } // namespace
 
-TransactionService &TransactionService::instance()
+TransactionService::TransactionService(LocalDatabase *database, TokenSource *tokens)
+    : FeatureService(database, tokens)
 {
-    static auto *service = new TransactionService();
-    return *service;
-}
-
-TransactionService::TransactionService(LocalDatabase *database)
-    : m_db(database ? database : &LocalDatabase::instance())
-{
-}
-
-QString TransactionService::baseUrl() const
-{
-    return m_baseUrl.value_or(ApiClient::baseUrl());
 }
 
 // ---- Pieces -----------------------------------------------------------------
@@ -175,11 +164,10 @@ Json TransactionService::_updateAccountBody(const QString &type, bool clearPerso
 QCoro::Task<QList<Account>> TransactionService::getAccounts(QString userId)
 {
     listFromCache = true;
-    if (token) {
+    if (token()) {
         try {
             const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/accounts/"));
-            const HttpHeaders headers = ApiClient::headersFor(token);
-            HttpResponse response = co_await HttpClient::get(url, headers);
+            HttpResponse response = co_await send("GET", url);
             const std::optional<Json> list = listAnswer(response);
             if (!list)
                 throw std::runtime_error("HTTP " + std::to_string(response.statusCode) + ": no list in the answer");
@@ -193,18 +181,18 @@ QCoro::Task<QList<Account>> TransactionService::getAccounts(QString userId)
                     co_await m_db->mergeServiceList(QStringLiteral("accounts"), std::move(rows), userId);
                 accounts = overlayPending(std::move(accounts), std::move(pending), true);
             } catch (const std::exception &error) {
-                qDebug().noquote() << "TransactionService.getAccounts cache write error:" << error.what();
+                qCWarning(lcMoney).noquote() << "TransactionService.getAccounts cache write error:" << error.what();
             }
             co_return accounts;
         } catch (const std::exception &error) {
-            qDebug().noquote() << "TransactionService.getAccounts network error:" << error.what();
+            qCWarning(lcMoney).noquote() << "TransactionService.getAccounts network error:" << error.what();
         }
     }
     try {
         std::vector<Json> rows = co_await m_db->getCachedAccounts(userId);
         co_return toRecords<Account>(rows);
     } catch (const std::exception &error) {
-        qDebug().noquote() << "TransactionService.getAccounts cache read error:" << error.what();
+        qCWarning(lcMoney).noquote() << "TransactionService.getAccounts cache read error:" << error.what();
     }
     co_return QList<Account>();
 }
@@ -213,11 +201,10 @@ QCoro::Task<QList<TransactionCategory>> TransactionService::getTransactionCatego
 {
     const QString userId;
     listFromCache = true;
-    if (token) {
+    if (token()) {
         try {
             const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/transaction-categories/"));
-            const HttpHeaders headers = ApiClient::headersFor(token);
-            HttpResponse response = co_await HttpClient::get(url, headers);
+            HttpResponse response = co_await send("GET", url);
             const std::optional<Json> list = listAnswer(response);
             if (!list)
                 throw std::runtime_error("HTTP " + std::to_string(response.statusCode) + ": no list in the answer");
@@ -231,19 +218,19 @@ QCoro::Task<QList<TransactionCategory>> TransactionService::getTransactionCatego
                     co_await m_db->mergeServiceList(QStringLiteral("transaction_categories"), std::move(rows), userId);
                 Q_UNUSED(pending); // categories are changed on the service only
             } catch (const std::exception &error) {
-                qDebug().noquote() << "TransactionService.getTransactionCategories cache write error:"
+                qCWarning(lcMoney).noquote() << "TransactionService.getTransactionCategories cache write error:"
                                    << error.what();
             }
             co_return categories;
         } catch (const std::exception &error) {
-            qDebug().noquote() << "TransactionService.getTransactionCategories network error:" << error.what();
+            qCWarning(lcMoney).noquote() << "TransactionService.getTransactionCategories network error:" << error.what();
         }
     }
     try {
         std::vector<Json> rows = co_await m_db->getCachedTransactionCategories();
         co_return toRecords<TransactionCategory>(rows);
     } catch (const std::exception &error) {
-        qDebug().noquote() << "TransactionService.getTransactionCategories cache read error:" << error.what();
+        qCWarning(lcMoney).noquote() << "TransactionService.getTransactionCategories cache read error:" << error.what();
     }
     co_return QList<TransactionCategory>();
 }
@@ -253,7 +240,7 @@ QCoro::Task<QList<Transaction>> TransactionService::getTransactions(QString user
                                                                     std::optional<QDate> endDate, int limit)
 {
     listFromCache = true;
-    if (token) {
+    if (token()) {
         try {
             QueryItems query{{QStringLiteral("skip"), QStringLiteral("0")},
                              {QStringLiteral("limit"), QString::number(limit)}};
@@ -264,8 +251,7 @@ QCoro::Task<QList<Transaction>> TransactionService::getTransactions(QString user
             if (endDate && endDate->isValid())
                 query.append({QStringLiteral("end_date"), serviceDateText(*endDate)});
             const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/transactions/"), query);
-            const HttpHeaders headers = ApiClient::headersFor(token);
-            HttpResponse response = co_await HttpClient::get(url, headers);
+            HttpResponse response = co_await send("GET", url);
             const std::optional<Json> list = listAnswer(response);
             if (!list)
                 throw std::runtime_error("HTTP " + std::to_string(response.statusCode) + ": no list in the answer");
@@ -280,18 +266,18 @@ QCoro::Task<QList<Transaction>> TransactionService::getTransactions(QString user
                 transactions = overlayPending(std::move(transactions), std::move(pending),
                                               !personId && !startDate && !endDate);
             } catch (const std::exception &error) {
-                qDebug().noquote() << "TransactionService.getTransactions cache write error:" << error.what();
+                qCWarning(lcMoney).noquote() << "TransactionService.getTransactions cache write error:" << error.what();
             }
             co_return transactions;
         } catch (const std::exception &error) {
-            qDebug().noquote() << "TransactionService.getTransactions network error:" << error.what();
+            qCWarning(lcMoney).noquote() << "TransactionService.getTransactions network error:" << error.what();
         }
     }
     try {
         std::vector<Json> rows = co_await m_db->getCachedTransactions(userId);
         co_return toRecords<Transaction>(rows);
     } catch (const std::exception &error) {
-        qDebug().noquote() << "TransactionService.getTransactions cache read error:" << error.what();
+        qCWarning(lcMoney).noquote() << "TransactionService.getTransactions cache read error:" << error.what();
     }
     co_return QList<Transaction>();
 }
@@ -301,41 +287,38 @@ QCoro::Task<Json> TransactionService::getSummary(QDate startDate, QDate endDate)
     const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/transactions/summary"),
                                     {{QStringLiteral("start_date"), serviceDateText(startDate)},
                                      {QStringLiteral("end_date"), serviceDateText(endDate)}});
-    const HttpHeaders headers = ApiClient::headersFor(token);
-    HttpResponse response = co_await HttpClient::get(url, headers);
+    HttpResponse response = co_await send("GET", url);
     co_return ApiClient::parseBody(response.body);
 }
 
 QCoro::Task<std::optional<Json>> TransactionService::getAccountStatement(QString accountId, QDate startDate,
                                                                          QDate endDate)
 {
-    if (!token)
+    if (!token())
         co_return std::nullopt;
     try {
         const QUrl url = ApiClient::url(baseUrl(),
                                         QStringLiteral("/accounts/") + segment(accountId) + QStringLiteral("/statement"),
                                         {{QStringLiteral("start_date"), serviceDateText(startDate)},
                                          {QStringLiteral("end_date"), serviceDateText(endDate)}});
-        const HttpHeaders headers = ApiClient::headersFor(token);
-        HttpResponse response = co_await HttpClient::get(url, headers);
+        HttpResponse response = co_await send("GET", url);
         Json reply = ApiClient::decode(response);
         if (reply.is_object())
             co_return reply;
     } catch (const std::exception &error) {
-        qDebug().noquote() << "TransactionService.getAccountStatement error:" << error.what();
+        qCWarning(lcMoney).noquote() << "TransactionService.getAccountStatement error:" << error.what();
     }
     co_return std::nullopt;
 }
 
 QCoro::Task<int> TransactionService::getAccountTransactionCount(QString accountId)
 {
-    if (!token)
+    if (!token())
         co_return 0;
     try {
         const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/accounts/") + segment(accountId)
                                                        + QStringLiteral("/transaction-count"));
-        const HttpHeaders headers = ApiClient::headersFor(token);
-        HttpResponse response = co_await HttpClient::get(url, headers);
+        HttpResponse response = co_await send("GET", url);
         const Json reply = ApiClient::decode(response);
         if (reply.is_object()) {
             const auto count = reply.find("count");
@@ -343,7 +326,7 @@ QCoro::Task<int> TransactionService::getAccountTransactionCount(QString accountI
                 co_return int(std::llround(count->get<double>()));
         }
     } catch (const std::exception &error) {
-        qDebug().noquote() << "TransactionService.getAccountTransactionCount error:" << error.what();
+        qCWarning(lcMoney).noquote() << "TransactionService.getAccountTransactionCount error:" << error.what();
     }
     co_return 0;
 }
@@ -355,9 +338,8 @@ QCoro::Task<Json> TransactionService::createAccount(QString type, QString name, 
                                                     std::optional<QDate> initialDate)
 {
     const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/accounts/"));
-    const HttpHeaders headers = ApiClient::headersFor(token);
     const QByteArray payload = body(_createAccountBody(type, name, personId, initialBalance, initialDate));
-    HttpResponse response = co_await HttpClient::post(url, headers, payload);
+    HttpResponse response = co_await send("POST", url, payload);
     Json reply = ApiClient::decode(response);
     co_return reply.is_object() ? Account(reply).map() : reply;
 }
@@ -368,10 +350,9 @@ QCoro::Task<Json> TransactionService::updateAccount(QString id, QString type, bo
                                                     std::optional<QString> personId)
 {
     const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/accounts/") + segment(id));
-    const HttpHeaders headers = ApiClient::headersFor(token);
     const QByteArray payload =
         body(_updateAccountBody(type, clearPerson, initialBalance, initialDate, name, personId));
-    HttpResponse response = co_await HttpClient::put(url, headers, payload);
+    HttpResponse response = co_await send("PUT", url, payload);
     Json reply = ApiClient::decode(response);
     co_return reply.is_object() ? Account(reply).map() : reply;
 }
@@ -379,8 +360,7 @@ QCoro::Task<Json> TransactionService::updateAccount(QString id, QString type, bo
 QCoro::Task<void> TransactionService::deleteAccount(QString id)
 {
     const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/accounts/") + segment(id));
-    const HttpHeaders headers = ApiClient::headersFor(token);
-    HttpResponse response = co_await HttpClient::deleteResource(url, headers);
+    HttpResponse response = co_await send("DELETE", url);
     ApiClient::decode(response);
 }
 
@@ -393,9 +373,8 @@ QCoro::Task<Json> TransactionService::createTransactionCategory(QString directio
     payloadJson["icon"] = nullptr;
     payloadJson["color"] = nullptr;
     const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/transaction-categories/"));
-    const HttpHeaders headers = ApiClient::headersFor(token);
     const QByteArray payload = body(payloadJson);
-    HttpResponse response = co_await HttpClient::post(url, headers, payload);
+    HttpResponse response = co_await send("POST", url, payload);
     Json reply = ApiClient::decode(response);
     co_return reply.is_object() ? TransactionCategory(reply).map() : reply;
 }
@@ -405,9 +384,8 @@ QCoro::Task<Json> TransactionService::parseTransaction(QString text)
     Json payloadJson = Json::object();
     payloadJson["text"] = text.toStdString();
     const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/ai/parse-transaction"));
-    const HttpHeaders headers = ApiClient::headersFor(token);
     const QByteArray payload = body(payloadJson);
-    HttpResponse response = co_await HttpClient::post(url, headers, payload);
+    HttpResponse response = co_await send("POST", url, payload);
     Json reply = ApiClient::decode(response);
     co_return reply.is_object() ? reply : Json::object();
 }
@@ -418,19 +396,18 @@ QCoro::Task<Json> TransactionService::createTransaction(TransactionFields fields
 {
     const QString id = newRecordId();
     const Json local = _localRecord(fields, id, userId, Clock::nowLocalIso());
-    if (token) {
+    if (token()) {
         std::optional<HttpResponse> response;
         try {
             const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/transactions/"));
-            const HttpHeaders headers = ApiClient::headersFor(token);
             // The record's own id: a create sent again after a lost answer
             // (by the synchronisation) is stored once, not counted twice.
             Json createBody = _createBody(fields);
             createBody["id"] = id.toStdString();
             const QByteArray payload = body(createBody);
-            response = co_await HttpClient::post(url, headers, payload);
+            response = co_await send("POST", url, payload);
         } catch (const std::exception &error) {
-            qDebug().noquote() << "TransactionService.createTransaction network error, saving locally:"
+            qCWarning(lcMoney).noquote() << "TransactionService.createTransaction network error, saving locally:"
                                << error.what();
         }
         if (response) {
@@ -445,7 +422,7 @@ QCoro::Task<Json> TransactionService::createTransaction(TransactionFields fields
                     auto storing = m_db->storeServiceReply(kTransactions, jStr(copy["id"]), copy, {});
                     co_await std::move(storing);
                 } catch (const std::exception &error) {
-                    qDebug().noquote() << "TransactionService.createTransaction cache write error:" << error.what();
+                    qCWarning(lcMoney).noquote() << "TransactionService.createTransaction cache write error:" << error.what();
                 }
             }
             co_return reply.is_object() ? Transaction(reply).map() : reply;
@@ -459,7 +436,7 @@ QCoro::Task<Json> TransactionService::createTransaction(TransactionFields fields
 QCoro::Task<Json> TransactionService::updateTransaction(QString id, TransactionFields fields)
 {
     const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/transactions/") + segment(id));
-    auto writing = RecordWrite::update(*m_db, kTransactions, id, _updateBody(fields), token, url,
+    auto writing = RecordWrite::update(*this, kTransactions, id, _updateBody(fields), url,
                                        QStringLiteral("TransactionService.updateTransaction"));
     const Json written = co_await std::move(writing);
     co_return written.is_object() ? Transaction(written).map() : written;
@@ -468,7 +445,7 @@ QCoro::Task<Json> TransactionService::updateTransaction(QString id, TransactionF
 QCoro::Task<Json> TransactionService::deleteTransaction(QString id)
 {
     const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/transactions/") + segment(id));
-    auto removing = RecordWrite::remove(*m_db, kTransactions, id, token, url,
+    auto removing = RecordWrite::remove(*this, kTransactions, id, url,
                                         QStringLiteral("TransactionService.deleteTransaction"));
     co_return co_await std::move(removing);
 }

@@ -4,6 +4,7 @@
 #include "models/json.h"
 #include "models/transaction.h"
 #include "models/transaction_category.h"
+#include "services/feature_service.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -36,23 +37,17 @@ struct TransactionFields {
 // are read from the local copy offline but written only through the service.
 // Balances, statements and totals are the service's.
 //
-// One instance for the run (instance()); callers set `token` just before
-// each call.
-class TransactionService {
+// Built by the application context over its database and token source;
+// the token is read from the source at each call (see FeatureService).
+class TransactionService : public FeatureService {
 public:
     static constexpr int kDefaultLimit = 100;
 
-    static TransactionService &instance();
-    explicit TransactionService(LocalDatabase *database = nullptr);
+    explicit TransactionService(LocalDatabase *database, TokenSource *tokens = nullptr);
 
-    std::optional<QString> token;
     // Whether the last list load answered the local copy because the service
     // could not be asked or gave no usable list.
     bool listFromCache = false;
-
-    QString baseUrl() const;
-    void setBaseUrl(const QString &url) { m_baseUrl = url; }
-    LocalDatabase &database() const { return *m_db; }
 
     // Lists: with a token the service's list, merged into the local table
     // (rows with unsent changes are kept) and with those pending rows of the
@@ -114,7 +109,4 @@ public:
                                    const std::optional<QDate> &initialDate, const QString &name,
                                    const std::optional<QString> &personId);
 
-private:
-    LocalDatabase *m_db;
-    std::optional<QString> m_baseUrl;
 };

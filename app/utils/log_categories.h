@@ -13,4 +13,5 @@ Q_DECLARE_LOGGING_CATEGORY(lcTasks)     // tallymere.tasks: task service, state,
 Q_DECLARE_LOGGING_CATEGORY(lcMoney)     // tallymere.money: bookkeeping service and state
 Q_DECLARE_LOGGING_CATEGORY(lcState)     // tallymere.state: providers (shared state)
 Q_DECLARE_LOGGING_CATEGORY(lcUi)        // tallymere.ui: screens and controls
+Q_DECLARE_LOGGING_CATEGORY(lcUpdate)    // tallymere.update: version check, download, install
 Q_DECLARE_LOGGING_CATEGORY(lcPlatform)  // tallymere.platform: notifications, contacts, device

@@ -1,7 +1,5 @@
 #include "utils/relation_types.h"
 
-#include "platform/preferences_store.h"
-
 #include <QSet>
 
 #include <array>
@@ -83,12 +81,6 @@ const BuiltInType *findBuiltIn(const QString &type)
     return nullptr;
 }
 
-QStringList &cache()
-{
-    static QStringList list = RelationTypes::builtIn();
-    return list;
-}
-
 } // namespace
 
 const QStringList &RelationTypes::builtIn()
@@ -116,51 +108,18 @@ QStringList RelationTypes::_clean(const QStringList &types)
     return out;
 }
 
-QStringList RelationTypes::load(PreferencesStore &store)
+QStringList RelationTypes::ordered(const QStringList &cleaned)
 {
-    const std::optional<QStringList> stored = store.getStringList(kListKey);
-    if (!stored || stored->isEmpty()) {
-        cache() = builtIn();
-        return cache();
-    }
-    QStringList cleaned = _clean(*stored);
-    const qint64 schema = store.getInt(kSchemaKey).value_or(1);
-    if (schema < kSchemaVersion) {
-        const QString family = QStringLiteral("家人");
-        if (!cleaned.contains(family))
-            cleaned.append(family);
-        store.setInt(kSchemaKey, kSchemaVersion);
-    }
-    QStringList ordered;
+    QStringList out;
     for (const QString &t : builtIn()) {
         if (cleaned.contains(t))
-            ordered.append(t);
+            out.append(t);
     }
     for (const QString &t : cleaned) {
         if (!findBuiltIn(t))
-            ordered.append(t);
+            out.append(t);
     }
-    cache() = ordered;
-    return cache();
-}
-
-bool RelationTypes::save(PreferencesStore &store, const QStringList &types)
-{
-    QStringList cleaned = _clean(types);
-    if (cleaned.isEmpty())
-        cleaned = builtIn();
-    cache() = cleaned;
-    return store.setStringList(kListKey, cleaned);
-}
-
-QStringList RelationTypes::all()
-{
-    return cache();
-}
-
-void RelationTypes::resetForTesting()
-{
-    cache() = builtIn();
+    return out;
 }
 
 int RelationTypes::_stableHash(QStringView text)

@@ -17,7 +17,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-AddRelationDialog::AddRelationDialog(const QList<Person> &candidates, QWidget *parent)
+AddRelationDialog::AddRelationDialog(const QList<Person> &candidates, const QStringList &types, QWidget *parent)
     : DialogCard(QStringLiteral("添加关系"), parent)
 {
     setDialogWidth(340);
@@ -38,7 +38,6 @@ AddRelationDialog::AddRelationDialog(const QList<Person> &candidates, QWidget *p
     m_type = new DropDownBox;
     m_type->setObjectName(QStringLiteral("relationTypeCombo"));
     m_type->setMinimumHeight(40);
-    const QStringList types = RelationTypes::all();
     m_type->addItems(types);
     m_type->setCurrentIndex(types.contains(QStringLiteral("朋友")) ? int(types.indexOf(QStringLiteral("朋友"))) : 0);
     body()->addWidget(m_type);

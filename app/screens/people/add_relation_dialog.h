@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <QCoroTask>
 
@@ -21,7 +22,8 @@ class QWidget;
 class AddRelationDialog : public DialogCard {
     Q_OBJECT
 public:
-    explicit AddRelationDialog(const QList<Person> &candidates, QWidget *parent = nullptr);
+    // `types`: the user's relation types offered in the type box.
+    AddRelationDialog(const QList<Person> &candidates, const QStringList &types, QWidget *parent = nullptr);
 
     // The id of the candidate whose name is typed, or empty.
     QString chosenPersonId() const;

@@ -1,6 +1,5 @@
 #include "screens/people/person_detail_screen.h"
 
-#include "config/app_providers.h"
 #include "config/theme.h"
 #include "controls/drop_down_box.h"
 #include "controls/app_toast.h"
@@ -19,8 +18,9 @@
 #include "controls/section_label.h"
 #include "platform/platform.h"
 #include "providers/person_provider.h"
+#include "providers/relation_types_provider.h"
 #include "screens/people/add_relation_dialog.h"
-#include "screens/people/people_services.h"
+#include "context/app_context.h"
 #include "screens/people/person_detail_logic.h"
 #include "screens/people/person_linked_records_card.h"
 #include "screens/people/person_relations_section.h"
@@ -29,9 +29,9 @@
 #include "services/task_service.h"
 #include "services/transaction_service.h"
 #include "utils/api_error.h"
+#include "utils/log_categories.h"
 
 #include <QComboBox>
-#include <QDebug>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,8 +62,9 @@ QWidget *labelled(const QString &caption, QWidget *field)
 
 } // namespace
 
-PersonDetailScreen::PersonDetailScreen(std::optional<Json> person, QWidget *parent)
+PersonDetailScreen::PersonDetailScreen(AppContext &context, std::optional<Json> person, QWidget *parent)
     : QWidget(parent)
+    , m_context(context)
     , m_input(std::move(person))
     , m_bar(new PageTitleBar(m_input ? QStringLiteral("联系人详情") : QStringLiteral("新增联系人")))
 {
@@ -141,7 +142,7 @@ void PersonDetailScreen::buildForm(QVBoxLayout *form)
     m_company->setObjectName(QStringLiteral("personCompanyField"));
     m_titleField = new FormField(QStringLiteral("职位"), QStringLiteral("work"));
     m_titleField->setObjectName(QStringLiteral("personTitleField"));
-    m_typeField = new RelationTypeField(m_relationType, [this](const QString &t) { m_relationType = t; });
+    m_typeField = new RelationTypeField(m_context, m_relationType, [this](const QString &t) { m_relationType = t; });
     m_valueScore = new FormField(QStringLiteral("价值评分 (0-100)"), QStringLiteral("star"));
     m_valueScore->setObjectName(QStringLiteral("personValueScoreField"));
     m_valueScore->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
@@ -220,7 +221,7 @@ void PersonDetailScreen::buildForm(QVBoxLayout *form)
     connect(m_tagInput, &QLineEdit::returnPressed, this, [this] { addTag(m_tagInput->text()); });
 
     // Relations (expanded at first only for a new person).
-    m_relationCard = new PersonRelationsSection(m_personId);
+    m_relationCard = new PersonRelationsSection(m_context, m_personId);
     m_relationCard->setNameSource([this] { return m_name->text(); });
     connect(m_relationCard, &PersonRelationsSection::addRequested, this,
             [this] { startDetached(showAddRelationDialog(), "PersonDetailScreen: add relation"); });
@@ -446,20 +447,19 @@ QCoro::Task<void> PersonDetailScreen::startUp()
 QCoro::Task<void> PersonDetailScreen::loadAllPersons()
 {
     QPointer<PersonDetailScreen> self(this);
-    const PeopleServices::Account account = PeopleServices::account();
+    const AppContext::Account account = m_context.account();
     if (!account.token)
         co_return;
     try {
-        PersonService &service = PeopleServices::persons();
-        service.token = account.token;
+        PersonService &service = m_context.personService();
         const QList<Person> persons = co_await service.getPersons(1, 500, account.userId);
         if (!self)
             co_return;
         m_allPersons = persons;
-        AppProviders::persons().setAll(toJsonList(persons));
+        m_context.persons().setAll(toJsonList(persons));
         m_relationCard->setPersons(persons);
     } catch (const std::exception &error) {
-        qDebug().noquote() << "PersonDetailScreen: persons load failed:" << error.what();
+        qCWarning(lcUi).noquote() << "PersonDetailScreen: persons load failed:" << error.what();
     }
 }
 
@@ -483,13 +483,12 @@ void PersonDetailScreen::fillFromMap(const Json &map)
 QCoro::Task<void> PersonDetailScreen::refreshFromService()
 {
     QPointer<PersonDetailScreen> self(this);
-    const PeopleServices::Account account = PeopleServices::account();
+    const AppContext::Account account = m_context.account();
     if (!account.token)
         co_return;
     bool reload = false;
     try {
-        PersonService &service = PeopleServices::persons();
-        service.token = account.token;
+        PersonService &service = m_context.personService();
         const PersonRead fresh = co_await service.readPerson(m_personId);
         if (!self)
             co_return;
@@ -501,7 +500,7 @@ QCoro::Task<void> PersonDetailScreen::refreshFromService()
             reload = !fresh.unreachable;
         }
     } catch (const std::exception &error) {
-        qDebug().noquote() << "PersonDetailScreen: person load failed:" << error.what();
+        qCWarning(lcUi).noquote() << "PersonDetailScreen: person load failed:" << error.what();
     }
     if (reload && self)
         co_await loadRelations();
@@ -512,11 +511,10 @@ QCoro::Task<void> PersonDetailScreen::retryOnline()
     // The form keeps what the user typed: only whether the service answers,
     // and the relations and linked records, are read again.
     QPointer<PersonDetailScreen> self(this);
-    const PeopleServices::Account account = PeopleServices::account();
+    const AppContext::Account account = m_context.account();
     if (!account.token || m_personId.isEmpty())
         co_return;
-    PersonService &service = PeopleServices::persons();
-    service.token = account.token;
+    PersonService &service = m_context.personService();
     const PersonRead fresh = co_await service.readPerson(m_personId);
     if (!self)
         co_return;
@@ -532,22 +530,20 @@ QCoro::Task<void> PersonDetailScreen::retryOnline()
 QCoro::Task<void> PersonDetailScreen::loadLinkedData()
 {
     QPointer<PersonDetailScreen> self(this);
-    const PeopleServices::Account account = PeopleServices::account();
+    const AppContext::Account account = m_context.account();
     if (!account.token || !m_linkedCard)
         co_return;
     m_linkedCard->setLoading(true);
     const QString id = m_personId;
     try {
-        TaskService &tasks = PeopleServices::tasks();
-        tasks.token = account.token;
+        TaskService &tasks = m_context.taskService();
+        TransactionService &money = m_context.transactionService();
         const QList<Task> linkedTasks = co_await tasks.getTasks(std::nullopt, id, account.userId);
-        TransactionService &money = PeopleServices::transactions();
-        money.token = account.token;
         const QList<Transaction> records = co_await money.getTransactions(account.userId, id);
         if (self)
             m_linkedCard->setRecords(linkedTasks, records);
     } catch (const std::exception &error) {
-        qDebug().noquote() << "PersonDetailScreen: linked data failed:" << error.what();
+        qCWarning(lcUi).noquote() << "PersonDetailScreen: linked data failed:" << error.what();
     }
     if (!self)
         co_return;
@@ -608,7 +604,7 @@ QCoro::Task<void> PersonDetailScreen::showAddRelationDialog()
         co_return;
     }
 
-    auto *dialog = new AddRelationDialog(candidates);
+    auto *dialog = new AddRelationDialog(candidates, m_context.relationTypes().types());
     ModalOverlay *overlay = ModalOverlay::open(this, dialog, ModalOverlay::Placement::Dialog);
     connect(dialog, &AddRelationDialog::chosen, this,
             [this, overlay](const QString &related, const QString &relationType, const QString &relationLabel) {
@@ -618,15 +614,14 @@ QCoro::Task<void> PersonDetailScreen::showAddRelationDialog()
             showAppToast(this, QStringLiteral("已添加，保存后生效"), {.success = true});
             return;
         }
-        const PeopleServices::Account account = PeopleServices::account();
+        const AppContext::Account account = m_context.account();
         if (!account.token || m_personId.isEmpty())
             return;
-        auto create = [](QPointer<PersonDetailScreen> self, QPointer<ModalOverlay> overlay, PeopleServices::Account account,
+        auto create = [](QPointer<PersonDetailScreen> self, QPointer<ModalOverlay> overlay, AppContext::Account account,
                          QString personId, QString related, QString label, QString type) -> QCoro::Task<void> {
             std::exception_ptr failure;
             try {
-                PersonService &service = PeopleServices::persons();
-                service.token = account.token;
+                PersonService &service = self->m_context.personService();
                 co_await service.createRelation(personId, related, label, type);
             } catch (...) {
                 failure = std::current_exception();
@@ -666,7 +661,7 @@ QCoro::Task<void> PersonDetailScreen::save()
         m_name->setError(QStringLiteral("请输入姓名"));
         co_return;
     }
-    const PeopleServices::Account account = PeopleServices::account();
+    const AppContext::Account account = m_context.account();
     if (!account.token) {
         showAppToast(this, QStringLiteral("请先登录"), {.error = true});
         co_return;
@@ -681,14 +676,15 @@ QCoro::Task<void> PersonDetailScreen::save()
     values.tags = m_tags;
     values.contacts = m_contacts;
     const PersonFields fields = saveFields(values);
-    PersonProvider &provider = AppProviders::persons();
+    PersonProvider &provider = m_context.persons();
+    PersonService &personService = m_context.personService();
     QWidget *toastContext = window();
     m_saving = true;
     m_save->setEnabled(false);
 
     if (isNew()) {
         const std::vector<Json> pending = pendingRelations();
-        QCoro::Task<std::optional<Json>> adding = provider.addPerson(account.token, account.userId, fields);
+        QCoro::Task<std::optional<Json>> adding = provider.addPerson(account.userId, fields);
         const std::optional<Json> result = co_await std::move(adding);
         if (!result) {
             if (self) {
@@ -710,7 +706,7 @@ QCoro::Task<void> PersonDetailScreen::save()
                 failures = int(pending.size());
                 reason = QStringLiteral("未拿到新联系人 ID");
             } else {
-                PersonService &service = PeopleServices::persons();
+                PersonService &service = personService;
                 for (const Json &relation : pending) {
                     const QString related = jStr(member(relation, "related_person_id"));
                     if (related.isEmpty())
@@ -720,7 +716,6 @@ QCoro::Task<void> PersonDetailScreen::save()
                     if (type.isEmpty())
                         type = QStringLiteral("friend");
                     try {
-                        service.token = account.token;
                         co_await service.createRelation(newId, related, label, type);
                     } catch (const std::exception &error) {
                         if (failures == 0)
@@ -736,12 +731,12 @@ QCoro::Task<void> PersonDetailScreen::save()
         if (toastContext)
             showAppToast(toastContext, message, {.error = relationFailed, .success = !relationFailed});
     } else {
-        QCoro::Task<void> updating = provider.updatePerson(m_personId, account.token, fields);
+        QCoro::Task<void> updating = provider.updatePerson(m_personId, fields);
         co_await std::move(updating);
         if (toastContext)
             showAppToast(toastContext, QStringLiteral("保存成功"), {.success = true});
     }
-    startDetached(provider.loadPersons(account.token, account.userId, true), "PersonDetailScreen: reload");
+    startDetached(provider.loadPersons(account.userId, true), "PersonDetailScreen: reload");
     if (!self)
         co_return;
     m_saving = false;

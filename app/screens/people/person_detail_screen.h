@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class AppContext;
 class OfflineBanner;
 class FormField;
 class PageTitleBar;
@@ -39,7 +40,8 @@ class FlowLayout;
 class PersonDetailScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit PersonDetailScreen(std::optional<Json> person = std::nullopt, QWidget *parent = nullptr);
+    explicit PersonDetailScreen(AppContext &context, std::optional<Json> person = std::nullopt,
+                                QWidget *parent = nullptr);
     ~PersonDetailScreen() override;
 
     bool isNew() const { return m_personId.isEmpty(); }
@@ -112,6 +114,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    AppContext &m_context;
     void buildForm(QVBoxLayout *form);
     void rebuildContacts();
     void rebuildTags();

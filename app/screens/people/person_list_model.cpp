@@ -63,11 +63,6 @@ int PersonListModel::relationCountOf(const Person &person)
     return 0;
 }
 
-void PersonListModel::setPersons(const QList<Person> &persons, bool hasMore)
-{
-    setPersons(persons, hasMore, RelationTypes::all());
-}
-
 void PersonListModel::setPersons(const QList<Person> &persons, bool hasMore, const QStringList &relationTypes)
 {
     beginResetModel();

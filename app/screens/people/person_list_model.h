@@ -58,7 +58,6 @@ public:
 
     // Regroups (the relation types decide the group order).
     void setPersons(const QList<Person> &persons, bool hasMore, const QStringList &relationTypes);
-    void setPersons(const QList<Person> &persons, bool hasMore);
     // Shows or hides the extra last row without regrouping.
     void setHasMore(bool hasMore);
 

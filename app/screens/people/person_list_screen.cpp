@@ -2,8 +2,8 @@
 
 #include "controls/page_width.h"
 
-#include "config/app_providers.h"
 #include "config/theme.h"
+#include "context/app_context.h"
 #include "controls/app_dialogs.h"
 #include "controls/app_toast.h"
 #include "controls/busy_indicator.h"
@@ -13,8 +13,8 @@
 #include "controls/page_stack.h"
 #include "controls/page_title_bar.h"
 #include "providers/person_provider.h"
+#include "providers/relation_types_provider.h"
 #include "screens/people/contacts_picker_screen.h"
-#include "screens/people/people_services.h"
 #include "screens/people/person_add_button.h"
 #include "screens/people/person_detail_screen.h"
 #include "screens/people/person_list_delegate.h"
@@ -36,9 +36,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-PersonListScreen::PersonListScreen(QWidget *parent)
+PersonListScreen::PersonListScreen(AppContext &context, QWidget *parent)
     : QWidget(parent)
-    , m_provider(AppProviders::persons())
+    , m_context(context)
+    , m_provider(context.persons())
     , m_model(new PersonListModel(this))
 {
     setObjectName(QStringLiteral("personListScreen"));
@@ -69,9 +70,9 @@ PersonListScreen::PersonListScreen(QWidget *parent)
     headerRow->addWidget(m_networkButton);
     headerRow->addWidget(m_importButton);
     column->addWidget(header);
-    if (!PeopleServices::networkViews().openMindMap) {
+    if (!m_context.networkViews().openMindMap) {
         m_networkButton->setEnabled(false);
-        m_networkButton->setToolTip(QStringLiteral("我的人脉网络（") + PeopleServices::kNetworkViewPending
+        m_networkButton->setToolTip(QStringLiteral("我的人脉网络（") + kNetworkViewPending
                                     + QStringLiteral("）"));
     }
 
@@ -154,6 +155,7 @@ PersonListScreen::PersonListScreen(QWidget *parent)
     addAction(refresh);
 
     connect(&m_provider, &PersonProvider::changed, this, &PersonListScreen::onProviderChanged);
+    connect(&m_context.relationTypes(), &RelationTypesProvider::changed, this, &PersonListScreen::regroup);
     onProviderChanged();
 }
 
@@ -194,19 +196,23 @@ void PersonListScreen::setContent(Content content)
     }
 }
 
+void PersonListScreen::regroup()
+{
+    m_model->setPersons(m_provider.persons(), m_provider.hasMore(), m_context.relationTypes().types());
+}
+
 void PersonListScreen::onProviderChanged()
 {
     const QList<Person> persons = m_provider.persons();
     const bool hasMore = m_provider.hasMore();
-    const QStringList types = RelationTypes::all();
-    // Regroup only when the list (or the type order) really changed: the
-    // provider notifies for every flag change too.
-    if (persons.constData() != m_shownData || persons.size() != m_shownSize || types != m_shownTypes) {
+    // Regroup only when the list really changed: the provider notifies for
+    // every flag change too. (A change of the relation types regroups
+    // through regroup().)
+    if (persons.constData() != m_shownData || persons.size() != m_shownSize) {
         m_shownData = persons.constData();
         m_shownSize = persons.size();
-        m_shownTypes = types;
         m_shownHasMore = hasMore;
-        m_model->setPersons(persons, hasMore, types);
+        m_model->setPersons(persons, hasMore, m_context.relationTypes().types());
     } else if (hasMore != m_shownHasMore) {
         m_shownHasMore = hasMore;
         m_model->setHasMore(hasMore);
@@ -232,35 +238,35 @@ const Json *PersonListScreen::personMapAt(int row) const
 
 QCoro::Task<void> PersonListScreen::resetLoad()
 {
-    const PeopleServices::Account account = PeopleServices::account();
+    const AppContext::Account account = m_context.account();
     if (!account.loggedIn())
         co_return;
-    co_await m_provider.loadPersons(account.token, account.userId, true);
+    co_await m_provider.loadPersons(account.userId, true);
 }
 
 void PersonListScreen::onSearchChanged(const QString &text)
 {
     if (!m_watchingSearch)
         return;
-    const PeopleServices::Account account = PeopleServices::account();
+    const AppContext::Account account = m_context.account();
     if (!account.loggedIn())
         return;
-    startDetached(m_provider.searchPersons(text, account.token), "PersonListScreen: search");
+    startDetached(m_provider.searchPersons(text), "PersonListScreen: search");
 }
 
 QCoro::Task<void> PersonListScreen::pullToRefresh()
 {
     QPointer<PersonListScreen> self(this);
-    const PeopleServices::Account account = PeopleServices::account();
+    const AppContext::Account account = m_context.account();
     PersonProvider &provider = m_provider;
-    QCoro::Task<void> load = account.loggedIn() ? provider.loadPersons(account.token, account.userId, true)
+    QCoro::Task<void> load = account.loggedIn() ? provider.loadPersons(account.userId, true)
                                                 : provider.refreshFromCache(account.userId);
     // The field is emptied and the search reset with an empty text.
     {
         const QSignalBlocker block(m_search);
         m_search->clear();
     }
-    startDetached(provider.searchPersons(QString(), account.token), "PersonListScreen: search reset");
+    startDetached(provider.searchPersons(QString()), "PersonListScreen: search reset");
     co_await std::move(load);
     if (self)
         onProviderChanged();
@@ -268,10 +274,10 @@ QCoro::Task<void> PersonListScreen::pullToRefresh()
 
 void PersonListScreen::loadMoreIfNeeded()
 {
-    const PeopleServices::Account account = PeopleServices::account();
+    const AppContext::Account account = m_context.account();
     if (!account.loggedIn() || !m_provider.hasMore() || m_provider.isLoading() || m_provider.isLoadingMore())
         return;
-    startDetached(m_provider.loadMore(account.token, account.userId), "PersonListScreen: more");
+    startDetached(m_provider.loadMore(account.userId), "PersonListScreen: more");
 }
 
 QCoro::Task<void> PersonListScreen::openEditor(std::optional<Json> person)
@@ -280,7 +286,7 @@ QCoro::Task<void> PersonListScreen::openEditor(std::optional<Json> person)
     PageStack *stack = PageStack::of(this);
     if (!stack)
         co_return;
-    auto *editor = new PersonDetailScreen(std::move(person));
+    auto *editor = new PersonDetailScreen(m_context, std::move(person));
     QCoro::Task<void> shown = stack->pushAndWait(editor, QStringLiteral("/person/edit"));
     co_await std::move(shown);
     if (!self)
@@ -293,7 +299,7 @@ QCoro::Task<void> PersonListScreen::openProfile(Json person)
     PageStack *stack = PageStack::of(this);
     if (!stack)
         co_return;
-    auto *profile = new PersonProfileScreen(person);
+    auto *profile = new PersonProfileScreen(m_context, person);
     QCoro::Task<void> shown = stack->pushAndWait(profile, QStringLiteral("/person/profile"));
     co_await std::move(shown);
 }
@@ -301,7 +307,7 @@ QCoro::Task<void> PersonListScreen::openProfile(Json person)
 QCoro::Task<void> PersonListScreen::deletePerson(Json person)
 {
     QPointer<PersonListScreen> self(this);
-    const PeopleServices::Account account = PeopleServices::account();
+    const AppContext::Account account = m_context.account();
     if (!account.token)
         co_return;
     const QString name = jStr(person.contains("name") ? person["name"] : Json());
@@ -311,7 +317,7 @@ QCoro::Task<void> PersonListScreen::deletePerson(Json person)
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self)
         co_return;
-    co_await m_provider.deletePerson(id, account.token);
+    co_await m_provider.deletePerson(id);
 }
 
 void PersonListScreen::openMindMap()
@@ -320,7 +326,7 @@ void PersonListScreen::openMindMap()
         showAppToast(this, QStringLiteral("暂无联系人"));
         return;
     }
-    if (const auto &open = PeopleServices::networkViews().openMindMap)
+    if (const auto &open = m_context.networkViews().openMindMap)
         open(this);
 }
 
@@ -342,7 +348,7 @@ QString PersonListScreen::importMessage(int imported, int skipped)
 QCoro::Task<void> PersonListScreen::importContacts()
 {
     QPointer<PersonListScreen> self(this);
-    const PeopleServices::Account account = PeopleServices::account();
+    const AppContext::Account account = m_context.account();
     if (!account.token)
         co_return;
     std::exception_ptr failure;
@@ -357,8 +363,7 @@ QCoro::Task<void> PersonListScreen::importContacts()
         const std::optional<std::vector<Json>> chosen = co_await std::move(picking);
         if (!self || !chosen || chosen->empty())
             co_return;
-        PersonService &service = PeopleServices::persons();
-        service.token = account.token;
+        PersonService &service = m_context.personService();
         QCoro::Task<Json> importing = service.importPersons(*chosen);
         const Json reply = co_await std::move(importing);
         if (!self)

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class AppContext;
 class EmptyState;
 class OfflineBanner;
 class PersonAddButton;
@@ -40,7 +41,7 @@ public:
     // What the list area shows.
     enum class Content { Busy, NoMatch, Empty, List };
 
-    explicit PersonListScreen(QWidget *parent = nullptr);
+    explicit PersonListScreen(AppContext &context, QWidget *parent = nullptr);
     ~PersonListScreen() override;
 
     // The control that carries a guide target, or null.
@@ -74,10 +75,13 @@ protected:
 
 private:
     void onProviderChanged();
+    // Regroups the shown list (the relation types changed).
+    void regroup();
     void onSearchChanged(const QString &text);
     void setContent(Content content);
     const Json *personMapAt(int row) const;
 
+    AppContext &m_context;
     PersonProvider &m_provider;
     PersonListModel *m_model;
     PersonListView *m_view;
@@ -97,5 +101,4 @@ private:
     const void *m_shownData = nullptr;
     qsizetype m_shownSize = -1;
     bool m_shownHasMore = false;
-    QStringList m_shownTypes;
 };

@@ -3,7 +3,6 @@
 #include "controls/app_buttons.h"
 #include "controls/page_width.h"
 
-#include "config/app_providers.h"
 #include "config/theme.h"
 #include "controls/busy_indicator.h"
 #include "controls/flow_layout.h"
@@ -16,7 +15,7 @@
 #include "controls/stat_box.h"
 #include "platform/platform.h"
 #include "providers/person_provider.h"
-#include "screens/people/people_services.h"
+#include "context/app_context.h"
 #include "screens/people/person_detail_logic.h"
 #include "screens/people/person_detail_screen.h"
 #include "services/fire_and_forget.h"
@@ -26,8 +25,8 @@
 #include "utils/clock.h"
 #include "utils/person_visual.h"
 #include "utils/relation_types.h"
+#include "utils/log_categories.h"
 
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -119,15 +118,16 @@ QCoro::Task<std::optional<T>> settle(QCoro::Task<T> task)
         T value = co_await std::move(task);
         co_return std::optional<T>(std::move(value));
     } catch (const std::exception &error) {
-        qDebug().noquote() << "PersonProfileScreen: load failed:" << error.what();
+        qCWarning(lcUi).noquote() << "PersonProfileScreen: load failed:" << error.what();
     }
     co_return std::nullopt;
 }
 
 } // namespace
 
-PersonProfileScreen::PersonProfileScreen(Json person, QWidget *parent)
+PersonProfileScreen::PersonProfileScreen(AppContext &context, Json person, QWidget *parent)
     : QWidget(parent)
+    , m_context(context)
     , m_person(person)
     , m_bar(new PageTitleBar(QString()))
     , m_scroll(new QScrollArea)
@@ -188,7 +188,7 @@ void PersonProfileScreen::showEvent(QShowEvent *event)
 QCoro::Task<void> PersonProfileScreen::load()
 {
     QPointer<PersonProfileScreen> self(this);
-    const PeopleServices::Account account = PeopleServices::account();
+    const AppContext::Account account = m_context.account();
     const QString id = m_person.id();
     if (!account.token || id.isEmpty()) {
         m_loading = false;
@@ -197,12 +197,9 @@ QCoro::Task<void> PersonProfileScreen::load()
     }
     m_loading = true;
     rebuild();
-    PersonService &persons = PeopleServices::persons();
-    TaskService &tasks = PeopleServices::tasks();
-    TransactionService &money = PeopleServices::transactions();
-    persons.token = account.token;
-    tasks.token = account.token;
-    money.token = account.token;
+    PersonService &persons = m_context.personService();
+    TaskService &tasks = m_context.taskService();
+    TransactionService &money = m_context.transactionService();
     // The six requests at the same time; every one is awaited to its end
     // (a failure of one does not leave the others running unowned).
     QCoro::Task<std::optional<PersonRead>> personTask = settle(persons.readPerson(id));
@@ -225,7 +222,7 @@ QCoro::Task<void> PersonProfileScreen::load()
             if (p.contains("id"))
                 names.insert(p.id(), p.contains("name") ? p.name() : QString());
         }
-        AppProviders::persons().setAll(toJsonList(*all));
+        m_context.persons().setAll(toJsonList(*all));
         if (fresh->person && fresh->person->is_object())
             m_person = Person(*fresh->person);
         m_relations = *relations;
@@ -250,7 +247,7 @@ QCoro::Task<void> PersonProfileScreen::openEditor()
     PageStack *stack = PageStack::of(this);
     if (!stack)
         co_return;
-    auto *editor = new PersonDetailScreen(m_person.map());
+    auto *editor = new PersonDetailScreen(m_context, m_person.map());
     QCoro::Task<void> shown = stack->pushAndWait(editor, QStringLiteral("/person/edit"));
     co_await std::move(shown);
     if (self)
@@ -260,7 +257,7 @@ QCoro::Task<void> PersonProfileScreen::openEditor()
 void PersonProfileScreen::openProfileOf(const QString &id, const QString &name)
 {
     if (PageStack *stack = PageStack::of(this))
-        stack->push(new PersonProfileScreen(Json{{"id", id.toStdString()}, {"name", name.toStdString()}}),
+        stack->push(new PersonProfileScreen(m_context, Json{{"id", id.toStdString()}, {"name", name.toStdString()}}),
                     QStringLiteral("/person/profile"));
 }
 
@@ -461,12 +458,12 @@ QWidget *PersonProfileScreen::networkCard(const Derived &d)
     graph->setObjectName(QStringLiteral("profileGraphButton"));
     graph->setCursor(Qt::PointingHandCursor);
     Theme::setVariant(graph, "text");
-    const bool canOpen = bool(PeopleServices::networkViews().openGraph);
+    const bool canOpen = bool(m_context.networkViews().openGraph);
     graph->setEnabled(canOpen);
     if (!canOpen)
-        graph->setToolTip(PeopleServices::kNetworkViewPending);
+        graph->setToolTip(kNetworkViewPending);
     connect(graph, &QPushButton::clicked, this, [this] {
-        if (const auto &open = PeopleServices::networkViews().openGraph)
+        if (const auto &open = m_context.networkViews().openGraph)
             open(this, m_person.id(), m_person.name());
     });
     QWidget *content;

@@ -17,6 +17,7 @@
 
 #include <optional>
 
+class AppContext;
 class BusyIndicator;
 class OfflineBanner;
 class PageTitleBar;
@@ -32,7 +33,7 @@ class PersonProfileScreen : public QWidget {
 public:
     static inline const QString kTargetMoney = QStringLiteral("person.profile.money");
 
-    explicit PersonProfileScreen(Json person, QWidget *parent = nullptr);
+    PersonProfileScreen(AppContext &context, Json person, QWidget *parent = nullptr);
     ~PersonProfileScreen() override;
 
     const Person &person() const { return m_person; }
@@ -57,6 +58,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    AppContext &m_context;
     void rebuild();
     QWidget *header();
     QWidget *insightBox(const PersonProfileLogic::Insight &insight);

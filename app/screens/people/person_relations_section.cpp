@@ -10,7 +10,7 @@
 #include "controls/material_icon.h"
 #include "controls/modal_overlay.h"
 #include "controls/section_label.h"
-#include "screens/people/people_services.h"
+#include "context/app_context.h"
 #include "screens/people/person_detail_logic.h"
 #include "services/fire_and_forget.h"
 #include "services/person_service.h"
@@ -61,8 +61,9 @@ QWidget *relationRow(const Json &relation, const QString &personId, const QHash<
 
 } // namespace
 
-PersonRelationsSection::PersonRelationsSection(const QString &personId, QWidget *parent)
+PersonRelationsSection::PersonRelationsSection(AppContext &context, const QString &personId, QWidget *parent)
     : CollapsibleCard(QStringLiteral("hub"), QStringLiteral("人脉图谱"), personId.isEmpty(), parent)
+    , m_context(context)
     , m_personId(personId)
 {
     setObjectName(QStringLiteral("relationCard"));
@@ -157,19 +158,19 @@ void PersonRelationsSection::rebuild()
     if (!isNew()) {
         auto *graph = AppButtons::outline(QStringLiteral("hub"), QStringLiteral("查看图谱"), QStringLiteral("viewGraphButton"));
         auto *path = AppButtons::outline(QStringLiteral("route"), QStringLiteral("查找链路"), QStringLiteral("findPathButton"));
-        const PeopleServices::NetworkViews &views = PeopleServices::networkViews();
+        const NetworkViews &views = m_context.networkViews();
         graph->setEnabled(bool(views.openGraph));
         path->setEnabled(bool(views.openPath));
         if (!views.openGraph)
-            graph->setToolTip(PeopleServices::kNetworkViewPending);
+            graph->setToolTip(kNetworkViewPending);
         if (!views.openPath)
-            path->setToolTip(PeopleServices::kNetworkViewPending);
+            path->setToolTip(kNetworkViewPending);
         connect(graph, &QPushButton::clicked, this, [this] {
-            if (const auto &open = PeopleServices::networkViews().openGraph)
+            if (const auto &open = m_context.networkViews().openGraph)
                 open(this, m_personId, m_name ? m_name() : QString());
         });
         connect(path, &QPushButton::clicked, this, [this] {
-            if (const auto &open = PeopleServices::networkViews().openPath)
+            if (const auto &open = m_context.networkViews().openPath)
                 open(this, m_personId, m_name ? m_name() : QString());
         });
         buttons->addWidget(graph);
@@ -204,14 +205,13 @@ void PersonRelationsSection::rebuild()
 QCoro::Task<void> PersonRelationsSection::load()
 {
     QPointer<PersonRelationsSection> self(this);
-    const PeopleServices::Account account = PeopleServices::account();
+    const AppContext::Account account = m_context.account();
     if (!account.token || isNew())
         co_return;
     m_loading = true;
     rebuild();
     try {
-        PersonService &service = PeopleServices::persons();
-        service.token = account.token;
+        PersonService &service = m_context.personService();
         const QList<PersonRelation> relations = co_await service.getPersonRelations(m_personId);
         if (self)
             m_relations = toJsonList(relations);
@@ -226,7 +226,7 @@ QCoro::Task<void> PersonRelationsSection::load()
 
 QCoro::Task<void> PersonRelationsSection::showManageDialog()
 {
-    const PeopleServices::Account account = PeopleServices::account();
+    const AppContext::Account account = m_context.account();
     if (!isNew() && (m_personId.isEmpty() || !account.token))
         co_return;
     auto *card = new DialogCard(isNew() ? QStringLiteral("待建立关系") : QStringLiteral("管理关系"));
@@ -272,11 +272,10 @@ QCoro::Task<void> PersonRelationsSection::showManageDialog()
                     return;
                 }
                 auto drop = [](QPointer<PersonRelationsSection> self, std::shared_ptr<std::function<void()>> fill,
-                               PeopleServices::Account account, QString id) -> QCoro::Task<void> {
+                               AppContext::Account account, QString id) -> QCoro::Task<void> {
                     std::exception_ptr failure;
                     try {
-                        PersonService &service = PeopleServices::persons();
-                        service.token = account.token;
+                        PersonService &service = self->m_context.personService();
                         co_await service.deleteRelation(id);
                     } catch (...) {
                         failure = std::current_exception();

@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+class AppContext;
+
 // The "人脉图谱" section of the person editor: the relation statistics, who
 // introduced the person, the graph / path / add buttons and the first ten
 // relations with a "管理关系" dialog to delete them.
@@ -26,7 +28,7 @@
 class PersonRelationsSection : public CollapsibleCard {
     Q_OBJECT
 public:
-    explicit PersonRelationsSection(const QString &personId, QWidget *parent = nullptr);
+    PersonRelationsSection(AppContext &context, const QString &personId, QWidget *parent = nullptr);
 
     bool isNew() const { return m_personId.isEmpty(); }
     const std::vector<Json> &relations() const { return m_relations; }
@@ -60,6 +62,7 @@ signals:
     void rebuilt();
 
 private:
+    AppContext &m_context;
     void rebuild();
 
     QString m_personId;

@@ -1,7 +1,7 @@
 #include "screens/profile/change_password_screen.h"
 
-#include "config/app_providers.h"
 #include "config/theme.h"
+#include "context/app_context.h"
 #include "controls/app_card.h"
 #include "controls/app_toast.h"
 #include "controls/async_submit_button.h"
@@ -47,8 +47,9 @@ FormField *passwordField(const QString &hint, const QString &objectName)
 
 } // namespace
 
-ChangePasswordScreen::ChangePasswordScreen(QWidget *parent)
+ChangePasswordScreen::ChangePasswordScreen(AppContext &context, QWidget *parent)
     : ProfilePage(QStringLiteral("修改密码"), parent)
+    , m_context(context)
     , m_countdown(new SmsCountdown(this))
 {
     setObjectName(QStringLiteral("changePasswordScreen"));
@@ -117,7 +118,7 @@ ChangePasswordScreen::ChangePasswordScreen(QWidget *parent)
                 [this] { startDetached(submit(), "ChangePasswordScreen: submit"); });
     connect(m_countdown, &SmsCountdown::changed, this, &ChangePasswordScreen::refreshCodeButton);
 
-    AuthProvider *auth = AppProviders::authIfPublished();
+    AuthProvider *auth = &m_context.auth();
     setBoundPhone(auth ? ProfileUser::text(auth->user(), "phone").trimmed() : QString());
 }
 
@@ -157,7 +158,7 @@ void ChangePasswordScreen::showEvent(QShowEvent *event)
 
 QCoro::Task<void> ChangePasswordScreen::refreshUser()
 {
-    AuthProvider *auth = AppProviders::authIfPublished();
+    AuthProvider *auth = &m_context.auth();
     if (!auth)
         co_return;
     QPointer<ChangePasswordScreen> self(this);
@@ -168,7 +169,7 @@ QCoro::Task<void> ChangePasswordScreen::refreshUser()
 
 QCoro::Task<void> ChangePasswordScreen::requestCode()
 {
-    AuthProvider *auth = AppProviders::authIfPublished();
+    AuthProvider *auth = &m_context.auth();
     if (!auth || m_bound.isEmpty() || m_sending || m_countdown->isRunning())
         co_return;
     QPointer<ChangePasswordScreen> self(this);
@@ -193,7 +194,7 @@ QCoro::Task<void> ChangePasswordScreen::requestCode()
 
 QCoro::Task<void> ChangePasswordScreen::submit()
 {
-    AuthProvider *auth = AppProviders::authIfPublished();
+    AuthProvider *auth = &m_context.auth();
     if (!auth || m_submitting)
         co_return;
     const ChangePasswordLogic::Input in = input();

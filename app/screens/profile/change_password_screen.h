@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 
+class AppContext;
 class AsyncSubmitButton;
 class DebugCodeNote;
 class FormField;
@@ -22,7 +23,7 @@ class SmsCountdown;
 class ChangePasswordScreen : public ProfilePage {
     Q_OBJECT
 public:
-    explicit ChangePasswordScreen(QWidget *parent = nullptr);
+    explicit ChangePasswordScreen(AppContext &context, QWidget *parent = nullptr);
 
     bool usesPhonePath() const { return !m_bound.isEmpty(); }
     QString boundPhone() const { return m_bound; }
@@ -40,6 +41,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    AppContext &m_context;
     QCoro::Task<void> refreshUser();
     void refreshCodeButton();
 

@@ -1,7 +1,7 @@
 #include "screens/profile/edit_avatar_screen.h"
 
-#include "config/app_providers.h"
 #include "config/theme.h"
+#include "context/app_context.h"
 #include "controls/app_card.h"
 #include "controls/app_toast.h"
 #include "controls/avatar_view.h"
@@ -20,8 +20,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-EditAvatarScreen::EditAvatarScreen(QWidget *parent)
+EditAvatarScreen::EditAvatarScreen(AppContext &context, QWidget *parent)
     : ProfilePage(QStringLiteral("修改头像"), parent)
+    , m_context(context)
 {
     setObjectName(QStringLiteral("editAvatarScreen"));
     auto *card = new AppCard;
@@ -31,7 +32,7 @@ EditAvatarScreen::EditAvatarScreen(QWidget *parent)
 
     auto *holder = new QWidget;
     holder->setFixedSize(kAvatarSize, kAvatarSize);
-    m_avatar = new AvatarView(kAvatarSize, holder);
+    m_avatar = new AvatarView(m_context.avatars(), kAvatarSize, holder);
     m_avatar->setObjectName(QStringLiteral("largeAvatar"));
     m_badge = new QToolButton(holder);
     m_badge->setObjectName(QStringLiteral("cameraBadge"));
@@ -65,8 +66,8 @@ EditAvatarScreen::EditAvatarScreen(QWidget *parent)
     column()->addStretch(1);
 
     const std::optional<Json> user =
-        AppProviders::authIfPublished() ? AppProviders::authIfPublished()->user() : std::nullopt;
-    m_avatar->setAvatar(ProfileUser::avatarUrl(ProfileUser::avatarPath(user)), ProfileUser::letterName(user));
+        m_context.auth().user();
+    m_avatar->setAvatar(ProfileUser::avatarUrl(m_context.authService().baseUrl(), ProfileUser::avatarPath(user)), ProfileUser::letterName(user));
 
     for (QAbstractButton *button : {static_cast<QAbstractButton *>(m_badge), static_cast<QAbstractButton *>(m_choose)})
         connect(button, &QAbstractButton::clicked, this,
@@ -108,7 +109,7 @@ QCoro::Task<void> EditAvatarScreen::pickAndUpload()
         co_return;
     }
     setUploading(true);
-    AuthProvider *auth = AppProviders::authIfPublished();
+    AuthProvider *auth = &m_context.auth();
     const std::optional<QString> token = auth ? auth->token() : std::nullopt;
     if (!token) {
         setUploading(false);
@@ -116,8 +117,7 @@ QCoro::Task<void> EditAvatarScreen::pickAndUpload()
     }
     // The chosen picture at once, decoded off the UI thread.
     QCoro::Task<std::optional<QImage>> preview = AvatarCache::decode(picked.bytes, m_avatar->pixelSize());
-    AuthService &service = AuthService::instance();
-    service.token = token;
+    AuthService &service = m_context.authService();
     QCoro::Task<AuthService::AvatarUpload> uploading = service.uploadAvatar(std::move(picked.bytes));
     const std::optional<QImage> shown = co_await std::move(preview);
     if (self && shown && m_uploading)
@@ -133,7 +133,7 @@ QCoro::Task<void> EditAvatarScreen::pickAndUpload()
         co_return;
     }
     const std::optional<Json> user = auth->user();
-    m_avatar->setAvatar(ProfileUser::avatarUrl(*result.avatarPath), ProfileUser::letterName(user));
+    m_avatar->setAvatar(ProfileUser::avatarUrl(m_context.authService().baseUrl(), *result.avatarPath), ProfileUser::letterName(user));
     setUploading(false);
     showAppToast(this, QStringLiteral("头像上传成功"), {.success = true});
     co_await auth->fetchUser();

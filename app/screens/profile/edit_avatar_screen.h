@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 
+class AppContext;
 class AvatarView;
 class BusyIndicator;
 class QPushButton;
@@ -19,7 +20,7 @@ class EditAvatarScreen : public ProfilePage {
 public:
     static constexpr int kAvatarSize = 120;
 
-    explicit EditAvatarScreen(QWidget *parent = nullptr);
+    explicit EditAvatarScreen(AppContext &context, QWidget *parent = nullptr);
 
     bool isUploading() const { return m_uploading; }
     AvatarView *avatar() const { return m_avatar; }
@@ -27,6 +28,7 @@ public:
     QCoro::Task<void> pickAndUpload();
 
 private:
+    AppContext &m_context;
     void setUploading(bool uploading);
 
     AvatarView *m_avatar;

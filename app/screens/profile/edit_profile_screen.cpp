@@ -1,7 +1,7 @@
 #include "screens/profile/edit_profile_screen.h"
 
-#include "config/app_providers.h"
 #include "config/theme.h"
+#include "context/app_context.h"
 #include "controls/app_card.h"
 #include "controls/app_toast.h"
 #include "controls/async_submit_button.h"
@@ -15,6 +15,7 @@
 #include "providers/auth_provider.h"
 #include "screens/profile/edit_avatar_screen.h"
 #include "screens/profile/profile_user.h"
+#include "services/auth_service.h"
 #include "services/fire_and_forget.h"
 #include "utils/phone_mask.h"
 
@@ -69,8 +70,9 @@ QLabel *caption(const QString &text, const QString &objectName, int size, const 
 
 } // namespace
 
-EditProfileScreen::EditProfileScreen(Json record, QWidget *parent)
+EditProfileScreen::EditProfileScreen(AppContext &context, Json record, QWidget *parent)
     : ProfilePage(QStringLiteral("编辑资料"), parent)
+    , m_context(context)
     , m_record(record.is_object() ? std::move(record) : Json::object())
     , m_countdown(new SmsCountdown(this))
 {
@@ -104,8 +106,8 @@ QWidget *EditProfileScreen::buildAvatarCard()
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(14);
-    m_avatar = new AvatarView(52);
-    m_avatar->setAvatar(ProfileUser::avatarUrl(ProfileUser::avatarPath(m_record)), field(m_record, "username"));
+    m_avatar = new AvatarView(m_context.avatars(), 52);
+    m_avatar->setAvatar(ProfileUser::avatarUrl(m_context.authService().baseUrl(), ProfileUser::avatarPath(m_record)), field(m_record, "username"));
     h->addWidget(m_avatar);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -269,7 +271,7 @@ void EditProfileScreen::showEvent(QShowEvent *event)
 
 QCoro::Task<void> EditProfileScreen::fetchBoundPhone()
 {
-    AuthProvider *auth = AppProviders::authIfPublished();
+    AuthProvider *auth = &m_context.auth();
     if (!auth)
         co_return;
     QPointer<EditProfileScreen> self(this);
@@ -287,7 +289,7 @@ QCoro::Task<void> EditProfileScreen::fetchBoundPhone()
 
 QCoro::Task<void> EditProfileScreen::requestCode()
 {
-    AuthProvider *auth = AppProviders::authIfPublished();
+    AuthProvider *auth = &m_context.auth();
     if (!auth || m_sending || m_countdown->isRunning())
         co_return;
     const QString phone = m_phone->text().trimmed();
@@ -315,7 +317,7 @@ QCoro::Task<void> EditProfileScreen::requestCode()
 
 QCoro::Task<void> EditProfileScreen::save()
 {
-    AuthProvider *auth = AppProviders::authIfPublished();
+    AuthProvider *auth = &m_context.auth();
     if (!auth || m_saving)
         co_return;
     const EditProfileLogic::Save decision = EditProfileLogic::decideSave(m_record, form());
@@ -360,9 +362,9 @@ QCoro::Task<void> EditProfileScreen::changeAvatar()
     if (!stack)
         co_return;
     QPointer<EditProfileScreen> self(this);
-    QCoro::Task<void> shown = stack->pushAndWait(new EditAvatarScreen, QStringLiteral("/profile/avatar"));
+    QCoro::Task<void> shown = stack->pushAndWait(new EditAvatarScreen(m_context), QStringLiteral("/profile/avatar"));
     co_await std::move(shown);
-    AuthProvider *auth = AppProviders::authIfPublished();
+    AuthProvider *auth = &m_context.auth();
     if (!self || !auth)
         co_return;
     co_await auth->fetchUser();
@@ -373,5 +375,5 @@ QCoro::Task<void> EditProfileScreen::changeAvatar()
         if (user && user->is_object() && user->contains(key))
             m_record[key] = (*user)[key];
     }
-    m_avatar->setAvatar(ProfileUser::avatarUrl(ProfileUser::avatarPath(m_record)), field(m_record, "username"));
+    m_avatar->setAvatar(ProfileUser::avatarUrl(m_context.authService().baseUrl(), ProfileUser::avatarPath(m_record)), field(m_record, "username"));
 }

@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 
+class AppContext;
 class AsyncSubmitButton;
 class AvatarView;
 class DebugCodeNote;
@@ -24,7 +25,7 @@ class SmsCountdown;
 class EditProfileScreen : public ProfilePage {
     Q_OBJECT
 public:
-    explicit EditProfileScreen(Json record, QWidget *parent = nullptr);
+    EditProfileScreen(AppContext &context, Json record, QWidget *parent = nullptr);
     ~EditProfileScreen() override;
 
     const Json &record() const { return m_record; }
@@ -45,6 +46,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    AppContext &m_context;
     QWidget *buildAvatarCard();
     QWidget *buildBasicCard();
     QWidget *buildSecurityCard();

@@ -1,11 +1,10 @@
 #include "screens/profile/feedback_sheet.h"
 
-#include "config/app_providers.h"
 #include "config/theme.h"
+#include "context/app_context.h"
 #include "controls/app_toast.h"
 #include "controls/async_submit_button.h"
 #include "controls/modal_overlay.h"
-#include "providers/auth_provider.h"
 #include "services/auth_service.h"
 #include "services/fire_and_forget.h"
 #include "utils/api_error.h"
@@ -37,8 +36,9 @@ const QList<Category> &categories()
 
 } // namespace
 
-FeedbackSheet::FeedbackSheet(QWidget *parent)
+FeedbackSheet::FeedbackSheet(AppContext &context, QWidget *parent)
     : QFrame(parent)
+    , m_context(context)
     , m_categories(new QButtonGroup(this))
 {
     setObjectName(QStringLiteral("feedbackSheet"));
@@ -138,9 +138,7 @@ QCoro::Task<void> FeedbackSheet::submit()
     QPointer<QWidget> window(this->window());
     m_submitting = true;
     m_submit->setBusy(true);
-    AuthService &service = AuthService::instance();
-    AuthProvider *auth = AppProviders::authIfPublished();
-    service.token = auth && auth->token() ? *auth->token() : QString();
+    AuthService &service = m_context.authService();
     const QString chosen = category();
     const QString contact = m_contact->text().trimmed();
     const Json answer = co_await service.submitFeedback(chosen, contact, content);

@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 
+class AppContext;
 class AsyncSubmitButton;
 class QButtonGroup;
 class QLineEdit;
@@ -20,7 +21,7 @@ class FeedbackSheet : public QFrame {
 public:
     static constexpr int kMaxContent = 5000;
 
-    explicit FeedbackSheet(QWidget *parent = nullptr);
+    explicit FeedbackSheet(AppContext &context, QWidget *parent = nullptr);
 
     QString category() const;
     void setCategory(const QString &category);
@@ -35,6 +36,7 @@ public:
     static QString failureText(const QString &error);
 
 private:
+    AppContext &m_context;
     void clampContent();
 
     QButtonGroup *m_categories;

@@ -1,7 +1,7 @@
 #include "screens/profile/profile_screen.h"
 
-#include "config/app_providers.h"
 #include "config/theme.h"
+#include "context/app_context.h"
 #include "config/ui_config.h"
 #include "controls/app_toast.h"
 #include "controls/avatar_view.h"
@@ -19,7 +19,7 @@
 #include "screens/profile/privacy_policy_screen.h"
 #include "screens/profile/profile_page.h"
 #include "screens/profile/profile_menu_row.h"
-#include "screens/profile/profile_seams.h"
+#include "context/profile_seams.h"
 #include "screens/profile/profile_user.h"
 #include "services/auth_service.h"
 #include "services/fire_and_forget.h"
@@ -98,8 +98,9 @@ QString userName(const std::optional<Json> &user, const char *key)
 
 } // namespace
 
-ProfileScreen::ProfileScreen(QWidget *parent)
+ProfileScreen::ProfileScreen(AppContext &context, QWidget *parent)
     : QWidget(parent)
+    , m_context(context)
     , m_countdown(new SmsCountdown(this))
 {
     setObjectName(QStringLiteral("profileScreen"));
@@ -152,7 +153,7 @@ ProfileScreen::ProfileScreen(QWidget *parent)
     connect(reload, &QAction::triggered, this, [this] { startDetached(load(), "ProfileScreen: reload"); });
     addAction(reload);
 
-    if (AuthProvider *auth = AppProviders::authIfPublished()) {
+    if (AuthProvider *auth = &m_context.auth()) {
         m_profile = auth->user();
         // Other screens refresh the user (an avatar upload, a saved profile).
         connect(auth, &AuthProvider::changed, this, [this, auth] {
@@ -183,7 +184,7 @@ QWidget *ProfileScreen::buildCard()
     auto *h = new QHBoxLayout(card);
     h->setContentsMargins(20, 20, 20, 20);
     h->setSpacing(16);
-    m_avatar = new AvatarView(64);
+    m_avatar = new AvatarView(m_context.avatars(), 64);
     m_avatar->setObjectName(QStringLiteral("profileAvatar"));
     h->addWidget(m_avatar, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
@@ -245,10 +246,10 @@ void ProfileScreen::refresh()
 {
     m_name->setText(userName(m_profile, "nickname"));
     static_cast<OneLineLabel *>(m_bio)->setText(userName(m_profile, "bio"));
-    m_avatar->setAvatar(ProfileUser::avatarUrl(ProfileUser::avatarPath(m_profile)), ProfileUser::letterName(m_profile));
+    m_avatar->setAvatar(ProfileUser::avatarUrl(m_context.authService().baseUrl(), ProfileUser::avatarPath(m_profile)), ProfileUser::letterName(m_profile));
     m_rows.value(QStringLiteral("登录设备"))->setSubtitle(devicesSubtitle(int(m_devices.size())));
 
-    const ProfileSeams::Openers &seams = ProfileSeams::openers();
+    const ProfileSeams::Openers &seams = m_context.profileSeams();
     ProfileMenuRow *guide = m_rows.value(QStringLiteral("操作引导"));
     guide->setEnabled(bool(seams.openGuideCentre));
     guide->setToolTip(seams.openGuideCentre ? QString() : ProfileSeams::kGuidePending);
@@ -272,11 +273,10 @@ void ProfileScreen::showEvent(QShowEvent *event)
 QCoro::Task<void> ProfileScreen::load()
 {
     QPointer<ProfileScreen> self(this);
-    AuthProvider *auth = AppProviders::authIfPublished();
+    AuthProvider *auth = &m_context.auth();
     if (!auth || !auth->isLoggedIn())
         co_return;
-    AuthService &service = AuthService::instance();
-    service.token = auth->token();
+    AuthService &service = m_context.authService();
     // Both at the same time; each is awaited to its end.
     QCoro::Task<std::optional<Json>> userTask = auth->getCurrentUser();
     QCoro::Task<std::optional<QList<Json>>> devicesTask = service.getDevices();
@@ -297,7 +297,7 @@ QCoro::Task<void> ProfileScreen::openEditProfile()
     if (!stack)
         co_return;
     QPointer<ProfileScreen> self(this);
-    auto *editor = new EditProfileScreen(m_profile.value_or(Json::object()));
+    auto *editor = new EditProfileScreen(m_context, m_profile.value_or(Json::object()));
     QCoro::Task<void> shown = stack->pushAndWait(editor, QStringLiteral("/profile/edit"));
     co_await std::move(shown);
     if (self)
@@ -307,7 +307,7 @@ QCoro::Task<void> ProfileScreen::openEditProfile()
 QCoro::Task<void> ProfileScreen::openChangePassword()
 {
     if (PageStack *stack = PageStack::of(this))
-        stack->push(new ChangePasswordScreen, QStringLiteral("/profile/password"));
+        stack->push(new ChangePasswordScreen(m_context), QStringLiteral("/profile/password"));
     co_return;
 }
 
@@ -319,13 +319,13 @@ void ProfileScreen::openPrivacyPolicy()
 
 void ProfileScreen::openGuideCentre()
 {
-    if (const auto &open = ProfileSeams::openers().openGuideCentre)
+    if (const auto &open = m_context.profileSeams().openGuideCentre)
         open(this);
 }
 
 QCoro::Task<void> ProfileScreen::openFeedback()
 {
-    auto *sheet = new FeedbackSheet;
+    auto *sheet = new FeedbackSheet(m_context);
     ModalOverlay *overlay = ModalOverlay::open(this, sheet, ModalOverlay::Placement::Sheet);
     sheet->contentEdit()->setFocus();
     co_await overlay->result();
@@ -333,7 +333,7 @@ QCoro::Task<void> ProfileScreen::openFeedback()
 
 QCoro::Task<void> ProfileScreen::openDevices()
 {
-    AuthProvider *auth = AppProviders::authIfPublished();
+    AuthProvider *auth = &m_context.auth();
     const QString current = auth ? auth->currentDeviceId().value_or(QString()) : QString();
     auto *sheet = new DevicesSheet(m_devices, current);
     ModalOverlay *overlay = ModalOverlay::open(this, sheet, ModalOverlay::Placement::Sheet);
@@ -354,9 +354,7 @@ QCoro::Task<void> ProfileScreen::deactivate(QPointer<DevicesSheet> sheet, QStrin
     const bool confirmed = co_await showChoiceDialog(this, spec);
     if (!self || !confirmed)
         co_return;
-    AuthProvider *auth = AppProviders::authIfPublished();
-    AuthService &service = AuthService::instance();
-    service.token = auth ? auth->token() : std::nullopt;
+    AuthService &service = m_context.authService();
     if (sheet)
         sheet->setDeactivating(id, true);
     const bool ok = co_await service.deactivateDevice(id);
@@ -382,7 +380,7 @@ QCoro::Task<void> ProfileScreen::deactivate(QPointer<DevicesSheet> sheet, QStrin
 
 QCoro::Task<void> ProfileScreen::checkForUpdate()
 {
-    const ProfileSeams::Openers &seams = ProfileSeams::openers();
+    const ProfileSeams::Openers &seams = m_context.profileSeams();
     if (!seams.checkForUpdate || m_busy)
         co_return;
     QPointer<ProfileScreen> self(this);
@@ -417,7 +415,7 @@ QCoro::Task<void> ProfileScreen::signOut()
     const bool confirmed = co_await showChoiceDialog(this, spec);
     if (!self || !confirmed)
         co_return;
-    AuthProvider *auth = AppProviders::authIfPublished();
+    AuthProvider *auth = &m_context.auth();
     if (!auth)
         co_return;
     QPointer<PageStack> stack(PageStack::of(this));
@@ -450,7 +448,7 @@ QCoro::Task<void> ProfileScreen::deleteAccount()
 
 QCoro::Task<void> ProfileScreen::sendDeletionCode(QPointer<PhoneVerificationDialog> dialog, QString phone)
 {
-    AuthProvider *auth = AppProviders::authIfPublished();
+    AuthProvider *auth = &m_context.auth();
     if (m_busy || !auth || phone.isEmpty())
         co_return;
     QPointer<ProfileScreen> self(this);
@@ -476,7 +474,7 @@ QCoro::Task<void> ProfileScreen::sendDeletionCode(QPointer<PhoneVerificationDial
 
 QCoro::Task<void> ProfileScreen::verifyAndDelete(QPointer<PhoneVerificationDialog> dialog, QString code)
 {
-    AuthProvider *auth = AppProviders::authIfPublished();
+    AuthProvider *auth = &m_context.auth();
     if (m_busy || !auth)
         co_return;
     if (code.size() != 6) {
@@ -522,7 +520,7 @@ QCoro::Task<void> ProfileScreen::verifyAndDelete(QPointer<PhoneVerificationDialo
 
 QCoro::Task<void> ProfileScreen::deleteWithoutPhone()
 {
-    AuthProvider *auth = AppProviders::authIfPublished();
+    AuthProvider *auth = &m_context.auth();
     if (!auth)
         co_return;
     QPointer<ProfileScreen> self(this);

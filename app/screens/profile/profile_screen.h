@@ -14,6 +14,7 @@
 
 #include <optional>
 
+class AppContext;
 class AvatarView;
 class DevicesSheet;
 class PhoneVerificationDialog;
@@ -36,7 +37,7 @@ public:
     static inline const QString kDeletionWarning = QStringLiteral(
         "注销后将删除该账号及名下所有数据（联系人、任务、记账记录等），此操作不可恢复。确定要注销吗？");
 
-    explicit ProfileScreen(QWidget *parent = nullptr);
+    explicit ProfileScreen(AppContext &context, QWidget *parent = nullptr);
     ~ProfileScreen() override;
 
     const std::optional<Json> &profile() const { return m_profile; }
@@ -66,6 +67,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    AppContext &m_context;
     QWidget *buildCard();
     QWidget *buildMenu();
     void addRow(QWidget *menu, const QString &icon, const QString &title, std::function<void()> action);

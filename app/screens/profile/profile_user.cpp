@@ -1,7 +1,5 @@
 #include "screens/profile/profile_user.h"
 
-#include "services/auth_service.h"
-
 namespace ProfileUser {
 
 QString text(const std::optional<Json> &user, const char *key)
@@ -18,11 +16,10 @@ QString avatarPath(const std::optional<Json> &user)
     return avatar.isEmpty() ? text(user, "avatar_url") : avatar;
 }
 
-QUrl avatarUrl(const QString &path)
+QUrl avatarUrl(QString base, const QString &path)
 {
     if (path.isEmpty())
         return {};
-    QString base = AuthService::instance().baseUrl();
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     return QUrl(base + (path.startsWith(QLatin1Char('/')) ? path : QStringLiteral("/") + path));

@@ -12,8 +12,9 @@ namespace ProfileUser {
 QString text(const std::optional<Json> &user, const char *key);
 // The avatar path: `avatar`, else `avatar_url`; empty when neither is set.
 QString avatarPath(const std::optional<Json> &user);
-// The service base address followed by `path` (empty for an empty path).
-QUrl avatarUrl(const QString &path);
+// The service base address `base` followed by `path` (empty for an empty
+// path).
+QUrl avatarUrl(QString base, const QString &path);
 // The name the letter avatar is drawn from (`username`).
 QString letterName(const std::optional<Json> &user);
 

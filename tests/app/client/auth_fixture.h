@@ -1,7 +1,7 @@
 #pragma once
 
 // A signed-out AuthProvider on in-memory platform doubles, talking to a
-// scripted loopback service.
+// scripted loopback service; and an AuthService sending `account`.
 
 #include "scripted_http_server.h"
 #include "test_platform.h"
@@ -11,8 +11,9 @@
 #include "services/api_client.h"
 #include "services/auth_service.h"
 #include "services/local_database.h"
+#include "services/fixed_token_source.h"
 #include "services/service_settings.h"
-#include "utils/device_info_native.h"
+#include "services/device_info_native.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -26,12 +27,13 @@ struct AuthFixture {
     LocalDatabase db{dbDir.path()};
     std::unique_ptr<AuthProvider> auth;
     std::unique_ptr<QSignalSpy> changes;
+    FixedTokenSource account;
+    AuthService service{&account};
 
     AuthFixture()
     {
         ServiceSettings::overrideBaseUrl(server.baseUrl());
-        AuthService::instance().setBaseUrl(server.baseUrl());
-        AuthService::instance().token.reset();
+        service.setBaseUrl(server.baseUrl());
         DeviceInfoNative::setCachedDisplayName(QString());
         auth = std::make_unique<AuthProvider>();
         auth->setBaseUrl(server.baseUrl());

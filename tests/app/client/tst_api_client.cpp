@@ -1,13 +1,16 @@
 // Request conventions: headers, decoding of single objects and lists (over
-// real loopback HTTP for the edge statuses), URLs, header-safe texts and the
-// naming of this computer.
+// real loopback HTTP for the edge statuses), the service client's send()
+// (token read at each request, a refused token reported once), URLs,
+// header-safe texts and the naming of this computer.
 
 #include "scripted_http_server.h"
 #include "test_platform.h"
 #include "test_wait.h"
 
 #include "services/api_client.h"
-#include "utils/device_info_native.h"
+#include "services/fixed_token_source.h"
+#include "services/service_client.h"
+#include "services/device_info_native.h"
 #include "utils/http_header_safe.h"
 #include "utils/network_errors.h"
 
@@ -37,7 +40,10 @@ private slots:
     void decodeSuccess();
     void decodeFailure_data();
     void decodeFailure();
-    void decodeUnauthorizedRunsCallbackOnce();
+    void decodeUnauthorized();
+    void sendReadsTokenAtEachRequest();
+    void sendReportsRefusedToken_data();
+    void sendReportsRefusedToken();
     void decodeList_data();
     void decodeList();
     void apiExceptionTextForm();
@@ -52,7 +58,6 @@ private slots:
 
 void TestApiClient::cleanup()
 {
-    ApiClient::onUnauthorized = nullptr;
     DeviceInfoNative::setCachedDisplayName(QString());
 }
 
@@ -118,8 +123,6 @@ void TestApiClient::decodeFailure()
     QFETCH(ScriptedHttpServer::Reply, reply);
     QFETCH(int, status);
     QFETCH(QString, message);
-    int unauthorized = 0;
-    ApiClient::onUnauthorized = [&] { ++unauthorized; };
     ScriptedHttpServer server;
     try {
         ApiClient::decode(fetch(server, reply));
@@ -128,14 +131,11 @@ void TestApiClient::decodeFailure()
         QCOMPARE(error.status(), status);
         QCOMPARE(error.message(), message);
     }
-    QCOMPARE(unauthorized, 0);
 }
 
-void TestApiClient::decodeUnauthorizedRunsCallbackOnce()
+void TestApiClient::decodeUnauthorized()
 {
     ScriptedHttpServer server;
-    int unauthorized = 0;
-    ApiClient::onUnauthorized = [&] { ++unauthorized; };
     const HttpResponse response = fetch(server, ScriptedHttpServer::json(401, {{"detail", "Token expired"}}));
     try {
         ApiClient::decode(response);
@@ -145,11 +145,6 @@ void TestApiClient::decodeUnauthorizedRunsCallbackOnce()
         // The fixed text, not the service's detail.
         QCOMPARE(error.message(), QStringLiteral("登录状态已失效，请重新登录"));
     }
-    QCOMPARE(unauthorized, 1);
-
-    // Without a callback a 401 still fails, and nothing else breaks.
-    ApiClient::onUnauthorized = nullptr;
-    QVERIFY_THROWS_EXCEPTION(ApiException, ApiClient::decode(response));
 
     // A success body that is not JSON is a format error.
     QVERIFY_THROWS_EXCEPTION(FormatError,
@@ -160,34 +155,82 @@ void TestApiClient::decodeList_data()
 {
     QTest::addColumn<ScriptedHttpServer::Reply>("reply");
     QTest::addColumn<QByteArray>("expected");
-    QTest::addColumn<int>("unauthorizedCalls");
     QTest::newRow("list") << ScriptedHttpServer::raw(200, R"([{"id":"1"},{"id":"2"}])")
-                          << QByteArray(R"([{"id":"1"},{"id":"2"}])") << 0;
+                          << QByteArray(R"([{"id":"1"},{"id":"2"}])");
     QTest::newRow("items of an object") << ScriptedHttpServer::json(200, {{"total", 2}, {"items", {3, 4}}})
-                                        << QByteArray("[3,4]") << 0;
-    QTest::newRow("object without items") << ScriptedHttpServer::json(200, {{"total", 0}})
-                                          << QByteArray("[]") << 0;
-    QTest::newRow("items not a list") << ScriptedHttpServer::json(200, {{"items", "none"}})
-                                      << QByteArray("[]") << 0;
-    QTest::newRow("a number") << ScriptedHttpServer::raw(200, "42") << QByteArray("[]") << 0;
-    QTest::newRow("500") << ScriptedHttpServer::json(500, {{"detail", "boom"}}) << QByteArray("[]") << 0;
-    QTest::newRow("404 not JSON") << ScriptedHttpServer::raw(404, "nope") << QByteArray("[]") << 0;
-    QTest::newRow("401 runs the callback") << ScriptedHttpServer::json(401, {{"detail", "x"}})
-                                           << QByteArray("[]") << 1;
+                                        << QByteArray("[3,4]");
+    QTest::newRow("object without items") << ScriptedHttpServer::json(200, {{"total", 0}}) << QByteArray("[]");
+    QTest::newRow("items not a list") << ScriptedHttpServer::json(200, {{"items", "none"}}) << QByteArray("[]");
+    QTest::newRow("a number") << ScriptedHttpServer::raw(200, "42") << QByteArray("[]");
+    QTest::newRow("500") << ScriptedHttpServer::json(500, {{"detail", "boom"}}) << QByteArray("[]");
+    QTest::newRow("404 not JSON") << ScriptedHttpServer::raw(404, "nope") << QByteArray("[]");
+    QTest::newRow("401") << ScriptedHttpServer::json(401, {{"detail", "x"}}) << QByteArray("[]");
 }
 
 void TestApiClient::decodeList()
 {
     QFETCH(ScriptedHttpServer::Reply, reply);
     QFETCH(QByteArray, expected);
-    QFETCH(int, unauthorizedCalls);
-    int unauthorized = 0;
-    ApiClient::onUnauthorized = [&] { ++unauthorized; };
     ScriptedHttpServer server;
     const Json list = ApiClient::decodeList(fetch(server, reply));
     QVERIFY(list.is_array());
     QCOMPARE(QByteArray::fromStdString(list.dump()), expected);
-    QCOMPARE(unauthorized, unauthorizedCalls);
+}
+
+void TestApiClient::sendReadsTokenAtEachRequest()
+{
+    ScriptedHttpServer server;
+    server.setFallback(ScriptedHttpServer::json(200, Json::object()));
+    FixedTokenSource account(QStringLiteral("first"), QStringLiteral("u1"));
+    ServiceClient client(&account);
+    client.setBaseUrl(server.baseUrl());
+    const QUrl url = client.url(QStringLiteral("/probe"), {{QStringLiteral("q"), QStringLiteral("a b")}});
+    QCOMPARE(url.toEncoded(), (server.baseUrl() + QStringLiteral("/probe?q=a%20b")).toUtf8());
+
+    TestWait::await(client.send("POST", url, "{}", {{QStringLiteral("X-Extra"), QStringLiteral("1")}}));
+    // A sign-in, a refresh or a logout reaches the next request at once.
+    account.setToken(QStringLiteral("second"));
+    TestWait::await(client.send("GET", url));
+    account.clear();
+    TestWait::await(client.send("GET", url));
+
+    const auto requests = server.requests();
+    QCOMPARE(requests.size(), 3);
+    QCOMPARE(requests[0].header("authorization"), QByteArray("Bearer first"));
+    QCOMPARE(requests[0].header("content-type"), QByteArray("application/json"));
+    QCOMPARE(requests[0].header("x-extra"), QByteArray("1"));
+    QCOMPARE(requests[1].header("authorization"), QByteArray("Bearer second"));
+    QVERIFY(requests[2].header("authorization").isNull());
+
+    // Without a source the client is signed out.
+    ServiceClient anonymous;
+    QVERIFY(!anonymous.token().has_value());
+    QVERIFY(anonymous.userId().isEmpty());
+}
+
+void TestApiClient::sendReportsRefusedToken_data()
+{
+    QTest::addColumn<ScriptedHttpServer::Reply>("reply");
+    QTest::addColumn<int>("rejections");
+    QTest::newRow("200") << ScriptedHttpServer::json(200, Json::object()) << 0;
+    QTest::newRow("403") << ScriptedHttpServer::json(403, {{"detail", "no"}}) << 0;
+    QTest::newRow("500") << ScriptedHttpServer::raw(500, "boom") << 0;
+    QTest::newRow("401") << ScriptedHttpServer::json(401, {{"detail", "expired"}}) << 1;
+}
+
+void TestApiClient::sendReportsRefusedToken()
+{
+    QFETCH(ScriptedHttpServer::Reply, reply);
+    QFETCH(int, rejections);
+    ScriptedHttpServer server;
+    server.setFallback(reply);
+    FixedTokenSource account(QStringLiteral("tok"));
+    ServiceClient client(&account);
+    client.setBaseUrl(server.baseUrl());
+    // The answer is handed back whatever its status; the caller decides.
+    const HttpResponse response = TestWait::await(client.send("GET", client.url(QStringLiteral("/x"))));
+    QCOMPARE(response.statusCode, reply.status);
+    QCOMPARE(account.rejections(), rejections);
 }
 
 void TestApiClient::apiExceptionTextForm()

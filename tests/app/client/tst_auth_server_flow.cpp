@@ -33,7 +33,6 @@ void TestAuthServerFlow::passwordFlow()
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     TestPlatform platform;
     ServiceSettings::overrideBaseUrl(server.baseUrl());
-    AuthService::instance().setBaseUrl(server.baseUrl());
 
     QString token;
     {

@@ -30,8 +30,8 @@ private slots:
 void TestAuthService::registerDevice()
 {
     AuthFixture f;
-    AuthService &service = AuthService::instance();
-    service.token = QStringLiteral("tok-s");
+    AuthService &service = f.service;
+    f.account.setToken(QStringLiteral("tok-s"));
     f.server.on("POST", QStringLiteral("/auth/devices/register"),
                 ScriptedHttpServer::json(200, {{"id", "d-1"}, {"is_active", true}}));
     const auto answer = TestWait::await(service.registerDevice(QStringLiteral("linux_x"), QStringLiteral("Studio - Linux 6")));
@@ -48,8 +48,8 @@ void TestAuthService::registerDevice()
 void TestAuthService::deactivateDevice()
 {
     AuthFixture f;
-    AuthService &service = AuthService::instance();
-    service.token = QStringLiteral("tok-s");
+    AuthService &service = f.service;
+    f.account.setToken(QStringLiteral("tok-s"));
     f.server.setFallback(ScriptedHttpServer::json(200, {{"ok", true}}));
     QVERIFY(TestWait::await(service.deactivateDevice(QStringLiteral("d-1"))));
     QCOMPARE(f.server.requests().last().path, QStringLiteral("/auth/devices/d-1/deactivate"));
@@ -73,8 +73,8 @@ void TestAuthService::deactivateDevice()
 void TestAuthService::submitFeedback()
 {
     AuthFixture f;
-    AuthService &service = AuthService::instance();
-    service.token = QString();
+    AuthService &service = f.service;
+    f.account.setToken(QString());
     f.server.on("POST", QStringLiteral("/feedback"), ScriptedHttpServer::json(201, {{"id", 5}}));
     const Json answer = TestWait::await(service.submitFeedback(QStringLiteral("bug"), QStringLiteral("a@b.c"), QStringLiteral("闪退")));
     QCOMPARE(answer, Json({{"id", 5}}));
@@ -126,9 +126,11 @@ void TestAuthService::unauthorizedFeedbackForgetsStoredSignIn()
 {
     AuthFixture f;
     f.signIn();
-    AuthService::instance().token = f.auth->token();
+    // The signed-in AuthProvider is the service's token source.
+    AuthService service(f.auth.get());
+    service.setBaseUrl(f.server.baseUrl());
     f.server.on("POST", QStringLiteral("/feedback"), ScriptedHttpServer::json(401, {}));
-    const Json answer = TestWait::await(AuthService::instance().submitFeedback(QStringLiteral("a"), QString(), QStringLiteral("b")));
+    const Json answer = TestWait::await(service.submitFeedback(QStringLiteral("a"), QString(), QStringLiteral("b")));
     QCOMPARE(answer, Json({{"error", "session_expired"}}));
     QTRY_COMPARE(f.secret(QStringLiteral("auth_token")), std::nullopt);
     QCOMPARE(f.pref(QStringLiteral("auth_user")), std::nullopt);
@@ -152,8 +154,8 @@ void TestAuthService::devices()
     QFETCH(int, count);
     AuthFixture f;
     Clock::setNowForTesting(QDateTime::fromMSecsSinceEpoch(1714552200123));
-    AuthService &service = AuthService::instance();
-    service.token = QStringLiteral("tok-d");
+    AuthService &service = f.service;
+    f.account.setToken(QStringLiteral("tok-d"));
     f.server.on("GET", QStringLiteral("/auth/devices"), reply);
     const std::optional<QList<Json>> devices = TestWait::await(service.getDevices());
     Clock::setNowForTesting(std::nullopt);
@@ -169,8 +171,8 @@ void TestAuthService::devices()
 void TestAuthService::avatarUpload()
 {
     AuthFixture f;
-    AuthService &service = AuthService::instance();
-    service.token = QStringLiteral("tok-a");
+    AuthService &service = f.service;
+    f.account.setToken(QStringLiteral("tok-a"));
     f.server.on("POST", QStringLiteral("/auth/avatar"),
                 ScriptedHttpServer::json(200, {{"avatar_url", "/avatars/new.png"}}));
     static const char raw[] = "\x89PNG\r\n\x1a\n-bytes-\0-kept";
@@ -215,8 +217,8 @@ void TestAuthService::avatarUploadOutcomes()
     QFETCH(Reply, reply);
     QFETCH(QString, message);
     AuthFixture f;
-    AuthService &service = AuthService::instance();
-    service.token = QStringLiteral("tok-a");
+    AuthService &service = f.service;
+    f.account.setToken(QStringLiteral("tok-a"));
     f.server.on("POST", QStringLiteral("/auth/avatar"), reply);
     const AuthService::AvatarUpload result =
         TestWait::await(service.uploadAvatar(QByteArray("png"), std::chrono::milliseconds(500)));

@@ -1,8 +1,9 @@
 #pragma once
 
 // Shared pieces of the feature tests: a real local database in a temporary
-// folder, scripted answers on loopback for edge statuses, the reference
-// service for whole roads, and a counter on the unauthorised callback.
+// folder with the account the services send (a FixedTokenSource), scripted
+// answers on loopback for edge statuses, the reference service for whole
+// roads, and a counter of refused tokens.
 
 #include "../models/json_qtest.h"
 #include "scripted_http_server.h"
@@ -13,6 +14,7 @@
 #include "providers/auth_provider.h"
 #include "services/api_client.h"
 #include "services/auth_service.h"
+#include "services/fixed_token_source.h"
 #include "services/http_client.h"
 #include "services/local_database.h"
 #include "services/service_settings.h"
@@ -30,17 +32,24 @@ Q_DECLARE_METATYPE(std::optional<QStringList>)
 
 namespace Features {
 
-// A fresh database file per test.
+// A fresh database file per test, and the account services built over it
+// send (signed out until a test sets a token).
 struct LocalStoreFixture {
     QTemporaryDir dir;
     LocalDatabase db{dir.path()};
+    FixedTokenSource account;
 };
 
-// Counts calls of ApiClient::onUnauthorized while alive.
+// Counts the refused tokens `account` is told about while alive.
 struct UnauthorizedCounter {
+    FixedTokenSource &account;
     int calls = 0;
-    UnauthorizedCounter() { ApiClient::onUnauthorized = [this] { ++calls; }; }
-    ~UnauthorizedCounter() { ApiClient::onUnauthorized = nullptr; }
+    explicit UnauthorizedCounter(FixedTokenSource &source)
+        : account(source)
+    {
+        account.onRejected = [this] { ++calls; };
+    }
+    ~UnauthorizedCounter() { account.onRejected = nullptr; }
 };
 
 inline std::vector<std::string> keysOf(const Json &object)
@@ -100,7 +109,6 @@ struct SignedIn {
 inline std::unique_ptr<AuthProvider> signUpAccount(const QString &baseUrl, const QString &name)
 {
     ServiceSettings::overrideBaseUrl(baseUrl);
-    AuthService::instance().setBaseUrl(baseUrl);
     auto auth = std::make_unique<AuthProvider>();
     auth->setBaseUrl(baseUrl);
     TestWait::await(auth->login(name, QStringLiteral("secret123")));

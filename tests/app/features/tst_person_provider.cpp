@@ -46,9 +46,10 @@ private slots:
         _platform = std::make_unique<TestPlatform>();
         _store = std::make_unique<LocalStoreFixture>();
         _http = std::make_unique<ScriptedHttpServer>();
-        _service = std::make_unique<PersonService>(&_store->db);
+        _service = std::make_unique<PersonService>(&_store->db, &_store->account);
         _service->setBaseUrl(_http->baseUrl());
         _provider = std::make_unique<PersonProvider>(_service.get());
+        _store->account.setToken(_token);
     }
     void cleanup()
     {
@@ -89,7 +90,7 @@ void TstPersonProvider::hasMoreFollowsPageSize()
     QFETCH(bool, hasMore);
     _http->on("GET", QStringLiteral("/persons/"), ScriptedHttpServer::json(200, page(numbered(count))));
     QSignalSpy changed(_provider.get(), &PersonProvider::changed);
-    TestWait::await(_provider->loadPersons(_token, QStringLiteral("u1"), true));
+    TestWait::await(_provider->loadPersons(QStringLiteral("u1"), true));
     QCOMPARE(_provider->persons().size(), count);
     QCOMPARE(_provider->hasMore(), hasMore);
     QVERIFY(!_provider->isLoading());
@@ -103,8 +104,8 @@ void TstPersonProvider::loadMoreAppendsWithoutDuplicates()
     second << QString() << QString();
     _http->queue("GET", QStringLiteral("/persons/"),
                  {ScriptedHttpServer::json(200, page(numbered(50))), ScriptedHttpServer::json(200, page(second))});
-    TestWait::await(_provider->loadPersons(_token, QStringLiteral("u1"), true));
-    TestWait::await(_provider->loadMore(_token, QStringLiteral("u1")));
+    TestWait::await(_provider->loadPersons(QStringLiteral("u1"), true));
+    TestWait::await(_provider->loadMore(QStringLiteral("u1")));
 
     QCOMPARE(_provider->page(), 2);
     QStringList expected = numbered(52);
@@ -119,16 +120,16 @@ void TstPersonProvider::loadMoreAppendsWithoutDuplicates()
 void TstPersonProvider::loadMoreRefusesWhileLoadingOrAtEnd()
 {
     _http->on("GET", QStringLiteral("/persons/"), ScriptedHttpServer::json(200, page(numbered(3))));
-    TestWait::await(_provider->loadPersons(_token, QStringLiteral("u1"), true));
-    TestWait::await(_provider->loadMore(_token, QStringLiteral("u1")));
+    TestWait::await(_provider->loadPersons(QStringLiteral("u1"), true));
+    TestWait::await(_provider->loadMore(QStringLiteral("u1")));
     QCOMPARE(_http->requests().size(), 1); // no next page after a short one
 
     _http->on("GET", QStringLiteral("/persons/"), ScriptedHttpServer::json(200, page(numbered(50)), 300));
-    TestWait::await(_provider->loadPersons(_token, QStringLiteral("u1"), true));
+    TestWait::await(_provider->loadPersons(QStringLiteral("u1"), true));
     _http->clearRequests();
-    auto first = _provider->loadMore(_token, QStringLiteral("u1"));
+    auto first = _provider->loadMore(QStringLiteral("u1"));
     QVERIFY(_provider->isLoadingMore());
-    TestWait::await(_provider->loadMore(_token, QStringLiteral("u1"))); // refused at once
+    TestWait::await(_provider->loadMore(QStringLiteral("u1"))); // refused at once
     TestWait::await(std::move(first));
     QCOMPARE(_http->requests().size(), 1);
 }
@@ -136,11 +137,11 @@ void TstPersonProvider::loadMoreRefusesWhileLoadingOrAtEnd()
 void TstPersonProvider::resetStartsAgain()
 {
     _http->on("GET", QStringLiteral("/persons/"), ScriptedHttpServer::json(200, page(numbered(50))));
-    TestWait::await(_provider->loadPersons(_token, QStringLiteral("u1"), true));
-    TestWait::await(_provider->loadMore(_token, QStringLiteral("u1")));
+    TestWait::await(_provider->loadPersons(QStringLiteral("u1"), true));
+    TestWait::await(_provider->loadMore(QStringLiteral("u1")));
     QCOMPARE(_provider->page(), 2);
     _http->on("GET", QStringLiteral("/persons/"), ScriptedHttpServer::json(200, page({"n1"})));
-    TestWait::await(_provider->loadPersons(_token, QStringLiteral("u1"), true));
+    TestWait::await(_provider->loadPersons(QStringLiteral("u1"), true));
     QCOMPARE(_provider->page(), 1);
     QCOMPARE(recordIds(_provider->persons()), QStringList{"n1"});
 }
@@ -150,13 +151,13 @@ void TstPersonProvider::searchAndBlankQuery()
     _http->on("GET", QStringLiteral("/persons/"), ScriptedHttpServer::json(200, page({"a", "b"})));
     _http->on("GET", QStringLiteral("/persons/search"),
               ScriptedHttpServer::json(200, Json::array({Json{{"id", "b"}, {"name", "人b"}}})));
-    TestWait::await(_provider->loadPersons(_token, QStringLiteral("u1"), true));
-    TestWait::await(_provider->searchPersons(QStringLiteral("b"), _token));
+    TestWait::await(_provider->loadPersons(QStringLiteral("u1"), true));
+    TestWait::await(_provider->searchPersons(QStringLiteral("b")));
     QVERIFY(_provider->isSearching());
     QCOMPARE(recordIds(_provider->persons()), QStringList{"b"});
 
     _http->clearRequests();
-    TestWait::await(_provider->searchPersons(QStringLiteral("   "), _token));
+    TestWait::await(_provider->searchPersons(QStringLiteral("   ")));
     QVERIFY(!_provider->isSearching());
     QCOMPARE(recordIds(_provider->persons()), (QStringList{"a", "b"}));
     QCOMPARE(_http->requests().size(), 0);
@@ -168,7 +169,8 @@ void TstPersonProvider::personCreatedOfflineIsListedForTheUser()
 {
     PersonFields fields;
     fields.name = QStringLiteral("离线新人");
-    const auto created = TestWait::await(_provider->addPerson(std::nullopt, QStringLiteral("u1"), fields));
+    _store->account.setToken(std::nullopt);
+    const auto created = TestWait::await(_provider->addPerson(QStringLiteral("u1"), fields));
     QVERIFY(created.has_value());
     const QString id = jStr((*created)["id"]);
     QCOMPARE(recordIds(_provider->persons()), QStringList{id});
@@ -177,7 +179,8 @@ void TstPersonProvider::personCreatedOfflineIsListedForTheUser()
 
     // A fresh load of the user's list, still offline, shows it.
     PersonProvider later(_service.get());
-    TestWait::await(later.loadPersons(std::nullopt, QStringLiteral("u1"), true));
+    _store->account.setToken(std::nullopt);
+    TestWait::await(later.loadPersons(QStringLiteral("u1"), true));
     QCOMPARE(recordIds(later.persons()), QStringList{id});
 
     const auto pending = TestWait::await(_store->db.getPendingSync(QStringLiteral("u1"), QStringLiteral("persons")));
@@ -190,7 +193,7 @@ void TstPersonProvider::addPersonOnlineFailureStillListed()
     _http->on("POST", QStringLiteral("/persons/"), ScriptedHttpServer::json(500, Json{{"detail", "x"}}));
     PersonFields fields;
     fields.name = QStringLiteral("甲");
-    const auto created = TestWait::await(_provider->addPerson(_token, QStringLiteral("u1"), fields));
+    const auto created = TestWait::await(_provider->addPerson(QStringLiteral("u1"), fields));
     QVERIFY(created.has_value());
     QCOMPARE((*created)["locally_updated"], Json(1));
     QCOMPARE(_provider->persons().size(), 1);
@@ -202,9 +205,10 @@ void TstPersonProvider::addPersonOnlineFailureStillListed()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     LocalDatabase broken(blocker.fileName());
-    PersonService service(&broken);
+    PersonService service(&broken, &_store->account);
     PersonProvider provider(&service);
-    QVERIFY(!TestWait::await(provider.addPerson(std::nullopt, QStringLiteral("u1"), fields)).has_value());
+    _store->account.setToken(std::nullopt);
+    QVERIFY(!TestWait::await(provider.addPerson(QStringLiteral("u1"), fields)).has_value());
     QVERIFY(provider.hasError());
     QVERIFY(provider.persons().isEmpty());
     QCOMPARE(provider.createdCount(), 0);
@@ -214,18 +218,20 @@ void TstPersonProvider::addPersonOnlineFailureStillListed()
 void TstPersonProvider::updateReplacesHeldPerson()
 {
     _http->on("GET", QStringLiteral("/persons/"), ScriptedHttpServer::json(200, page({"a", "b"})));
-    TestWait::await(_provider->loadPersons(_token, QStringLiteral("u1"), true));
+    TestWait::await(_provider->loadPersons(QStringLiteral("u1"), true));
     PersonFields fields;
     fields.name = QStringLiteral("新名");
     fields.myRelationType = QStringLiteral("同事");
-    TestWait::await(_provider->updatePerson(QStringLiteral("b"), std::nullopt, fields));
+    _store->account.setToken(std::nullopt);
+    TestWait::await(_provider->updatePerson(QStringLiteral("b"), fields));
     QCOMPARE(_provider->persons().at(1).name(), QStringLiteral("新名"));
     QCOMPARE(_provider->persons().at(1).myRelationType(), QStringLiteral("同事"));
     QCOMPARE(_provider->persons().at(1).category(), QStringLiteral("other"));
 
     _http->on("PUT", QStringLiteral("/persons/a"),
               ScriptedHttpServer::json(200, Json{{"id", "a"}, {"name", "服务端名"}}));
-    TestWait::await(_provider->updatePerson(QStringLiteral("a"), _token, fields));
+    _store->account.setToken(_token);
+    TestWait::await(_provider->updatePerson(QStringLiteral("a"), fields));
     QCOMPARE(_provider->persons().at(0).name(), QStringLiteral("服务端名"));
     const Json sent = _http->requestsFor("PUT", QStringLiteral("/persons/a")).value(0).json();
     QCOMPARE(keyList(sent), (QStringList{"name", "category", "my_relation_type"}));
@@ -237,9 +243,9 @@ void TstPersonProvider::deleteRemovesFromBothLists()
     _http->on("GET", QStringLiteral("/persons/search"),
               ScriptedHttpServer::json(200, Json::array({Json{{"id", "a"}}, Json{{"id", "b"}}})));
     _http->on("DELETE", QStringLiteral("/persons/a"), ScriptedHttpServer::json(200, Json{{"id", "a"}}));
-    TestWait::await(_provider->loadPersons(_token, QStringLiteral("u1"), true));
-    TestWait::await(_provider->searchPersons(QStringLiteral("x"), _token));
-    TestWait::await(_provider->deletePerson(QStringLiteral("a"), _token));
+    TestWait::await(_provider->loadPersons(QStringLiteral("u1"), true));
+    TestWait::await(_provider->searchPersons(QStringLiteral("x")));
+    TestWait::await(_provider->deletePerson(QStringLiteral("a")));
     QCOMPARE(recordIds(_provider->searchResults()), QStringList{"b"});
     QCOMPARE(recordIds(_provider->heldPersons()), QStringList{"b"});
     QVERIFY(!_provider->hasError());

@@ -56,7 +56,7 @@ private slots:
         _platform = std::make_unique<TestPlatform>();
         _store = std::make_unique<LocalStoreFixture>();
         _http = std::make_unique<ScriptedHttpServer>();
-        _service = std::make_unique<PersonService>(&_store->db);
+        _service = std::make_unique<PersonService>(&_store->db, &_store->account);
         _service->setBaseUrl(_http->baseUrl());
     }
     void cleanup()
@@ -143,9 +143,9 @@ void TstPersonService::listAnswers()
     QFETCH(QStringList, expectedIds);
     QFETCH(int, unauthorizedCalls);
     seedLocal();
-    UnauthorizedCounter unauthorized;
+    UnauthorizedCounter unauthorized(_store->account);
     _http->on("GET", QStringLiteral("/persons/"), ScriptedHttpServer::raw(status, body, "application/json"));
-    _service->token = QStringLiteral("tok");
+    _store->account.setToken(QStringLiteral("tok"));
 
     QStringList ids = recordIds(TestWait::await(_service->getPersons(2, 50, QStringLiteral("u1"))));
     ids.sort();
@@ -224,7 +224,7 @@ void TstPersonService::createOnlineBody()
 {
     _http->on("POST", QStringLiteral("/persons/"),
               ScriptedHttpServer::json(200, Json{{"id", "srv1"}, {"name", "张三"}, {"category", "OTHER"}}));
-    _service->token = QStringLiteral("tok");
+    _store->account.setToken(QStringLiteral("tok"));
     PersonFields fields;
     fields.name = QStringLiteral("张三");
     fields.phone = QStringLiteral("138");
@@ -252,7 +252,7 @@ void TstPersonService::createOnlineBody()
 void TstPersonService::createFailingOnlineSavesLocally()
 {
     _http->on("POST", QStringLiteral("/persons/"), ScriptedHttpServer::json(500, Json{{"detail", "down"}}));
-    _service->token = QStringLiteral("tok");
+    _store->account.setToken(QStringLiteral("tok"));
     PersonFields fields;
     fields.name = QStringLiteral("李四");
     const Json created = TestWait::await(_service->createPerson(fields, QStringLiteral("u1")));
@@ -289,7 +289,7 @@ void TstPersonService::updateOfflineAndAfterFailure()
     seedLocal();
     _http->on("PUT", QStringLiteral("/persons/a"), ScriptedHttpServer::json(503, Json{{"detail", "later"}}));
     if (withToken)
-        _service->token = QStringLiteral("tok");
+        _store->account.setToken(QStringLiteral("tok"));
     PersonFields fields;
     fields.name = QStringLiteral("新名字");
     const Json result = TestWait::await(_service->updatePerson(QStringLiteral("a"), QStringLiteral("朋友"), fields));
@@ -325,7 +325,7 @@ void TstPersonService::deleteOfflineAndRefused()
     else if (status == 200)
         _http->on("DELETE", QStringLiteral("/persons/a"), ScriptedHttpServer::raw(200, QByteArray()));
     if (!token.isEmpty())
-        _service->token = token;
+        _store->account.setToken(token);
 
     const auto result = TestWait::await(_service->deletePerson(QStringLiteral("a")));
     QVERIFY(result.has_value());
@@ -340,13 +340,13 @@ void TstPersonService::deleteOnlineHidesRowWithoutFlag()
 {
     seedLocal();
     _http->on("DELETE", QStringLiteral("/persons/a"), ScriptedHttpServer::json(200, Json{{"id", "a"}, {"status", "deleted"}}));
-    _service->token = QStringLiteral("tok");
+    _store->account.setToken(QStringLiteral("tok"));
     const auto result = TestWait::await(_service->deletePerson(QStringLiteral("a")));
     QCOMPARE(*result, (Json{{"id", "a"}, {"status", "deleted"}}));
     QCOMPARE(idsOf(TestWait::await(_store->db.getCachedPersons(QStringLiteral("u1")))), QStringList{"b"});
     QVERIFY(TestWait::await(_store->db.getPendingSync(QStringLiteral("u1"), QStringLiteral("persons"))).empty());
 
-    UnauthorizedCounter unauthorized;
+    UnauthorizedCounter unauthorized(_store->account);
     _http->on("DELETE", QStringLiteral("/persons/b"), ScriptedHttpServer::json(401, Json{{"detail", "x"}}));
     QVERIFY(!TestWait::await(_service->deletePerson(QStringLiteral("b"))).has_value());
     QCOMPARE(unauthorized.calls, 1);
@@ -395,7 +395,7 @@ void TstPersonService::relationsNeedTokenAnd200()
     QVERIFY(TestWait::await(_service->getPersonRelations(QStringLiteral("A"))).isEmpty());
     QCOMPARE(_http->requests().size(), 0);
 
-    _service->token = QStringLiteral("tok");
+    _store->account.setToken(QStringLiteral("tok"));
     const auto relations = TestWait::await(_service->getPersonRelations(QStringLiteral("A")));
     QCOMPARE(recordIds(relations), QStringList{"1"});
     QCOMPARE(_http->requests().value(0).query, QStringLiteral("person_id=A"));
@@ -413,7 +413,7 @@ void TstPersonService::relationsNeedTokenAnd200()
 void TstPersonService::relationWriteFailuresCarryStatus()
 {
     QVERIFY(!TestWait::await(_service->createRelation("A", "B", "老同学", "同学")).has_value());
-    _service->token = QStringLiteral("tok");
+    _store->account.setToken(QStringLiteral("tok"));
     _http->on("POST", QStringLiteral("/person-relations/"), ScriptedHttpServer::raw(409, "exists"));
     try {
         TestWait::await(_service->createRelation("A", "B", "老同学", "同学"));
@@ -429,7 +429,7 @@ void TstPersonService::relationWriteFailuresCarryStatus()
 
 void TstPersonService::searchSendsTrimmedQueryOnly()
 {
-    _service->token = QStringLiteral("tok");
+    _store->account.setToken(QStringLiteral("tok"));
     QVERIFY(TestWait::await(_service->searchPersons(QStringLiteral("   "))).isEmpty());
     QCOMPARE(_http->requests().size(), 0);
     _http->on("GET", QStringLiteral("/persons/search"), ScriptedHttpServer::json(200, Json::array({Json{{"id", "p"}}})));
@@ -441,7 +441,7 @@ void TstPersonService::searchSendsTrimmedQueryOnly()
 
 void TstPersonService::idsCannotChangeThePath()
 {
-    _service->token = QStringLiteral("tok");
+    _store->account.setToken(QStringLiteral("tok"));
     _http->setFallback(ScriptedHttpServer::json(404, Json{{"detail", "no"}}));
     TestWait::await(_service->getPerson(QStringLiteral("../auth/me?x=1")));
     const auto request = _http->requests().value(0);
@@ -456,8 +456,8 @@ void TstPersonService::importWithoutTokenOrAfter401()
 {
     const Json empty{{"imported", 0}, {"skipped_duplicates", 0}, {"records", Json::array()}};
     QCOMPARE(TestWait::await(_service->importPersons({Json{{"name", "a"}}})), empty);
-    UnauthorizedCounter unauthorized;
-    _service->token = QStringLiteral("tok");
+    UnauthorizedCounter unauthorized(_store->account);
+    _store->account.setToken(QStringLiteral("tok"));
     _http->on("POST", QStringLiteral("/persons/import"), ScriptedHttpServer::json(401, Json{{"detail", "x"}}));
     QCOMPARE(TestWait::await(_service->importPersons({Json{{"name", "a"}}})), empty);
     QCOMPARE(unauthorized.calls, 1);
@@ -470,7 +470,7 @@ void TstPersonService::wholeRoadAgainstService()
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     const SignedIn user = signUp(server.baseUrl(), QStringLiteral("people_user"));
     _service->setBaseUrl(server.baseUrl());
-    _service->token = user.token;
+    _store->account.setToken(user.token);
 
     PersonFields fields;
     fields.name = QStringLiteral("张三");
@@ -491,9 +491,9 @@ void TstPersonService::wholeRoadAgainstService()
     expected.sort();
     QCOMPARE(ids, expected);
     // The page was cached: the same list offline.
-    _service->token.reset();
+    _store->account.setToken(std::nullopt);
     QCOMPARE(TestWait::await(_service->getPersons(1, 50, user.userId)).size(), 2);
-    _service->token = user.token;
+    _store->account.setToken(user.token);
 
     PersonFields change;
     change.company = QStringLiteral("公司");
@@ -541,7 +541,7 @@ void TstPersonService::personCreatedOfflineIsPushedLater()
     QCOMPARE(pushed.pushed, 1);
     QVERIFY(TestWait::await(_store->db.getPendingSync(userId, QStringLiteral("persons"))).empty());
 
-    _service->token = *account->token();
+    _store->account.setToken(*account->token());
     const auto online = TestWait::await(_service->getPersons(1, 50, userId));
     QCOMPARE(recordIds(online), QStringList{id});
     QCOMPARE(online.front().tags(), (QStringList{"旅行", "摄影"}));

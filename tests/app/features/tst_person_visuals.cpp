@@ -1,9 +1,11 @@
 #include "utils/person_visual.h"
 #include "utils/relation_meta.h"
+#include "providers/relation_types_provider.h"
 #include "utils/relation_types.h"
 
 #include "test_platform.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using OptText = std::optional<QString>;
@@ -13,7 +15,6 @@ class TstPersonVisuals : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { RelationTypes::resetForTesting(); }
 
     void stableHash();
     void typeColor_data();
@@ -132,14 +133,17 @@ void TstPersonVisuals::loadOrdersBuiltInFirstAndUpgradesSchema()
     InMemoryPreferences prefs;
     const QStringList stored{QStringLiteral(" 朋友"), QStringLiteral("客户"), QStringLiteral("朋友"),
                              QString(), QStringLiteral("驴友")};
-    prefs.setStringList(RelationTypes::kListKey, stored);
+    prefs.setStringList(RelationTypesProvider::kListKey, stored);
     const QStringList expected{QStringLiteral("家人"), QStringLiteral("朋友"), QStringLiteral("客户"),
                                QStringLiteral("驴友")};
-    QCOMPARE(RelationTypes::load(prefs), expected);
-    QCOMPARE(RelationTypes::all(), expected);
-    QCOMPARE(prefs.getInt(RelationTypes::kSchemaKey), std::optional<qint64>(2));
+    RelationTypesProvider types(&prefs);
+    QSignalSpy changes(&types, &RelationTypesProvider::changed);
+    QCOMPARE(types.load(), expected);
+    QCOMPARE(types.types(), expected);
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(prefs.getInt(RelationTypesProvider::kSchemaKey), std::optional<qint64>(2));
     // The stored list itself is left as it was.
-    QCOMPARE(prefs.getStringList(RelationTypes::kListKey), std::optional<QStringList>(stored));
+    QCOMPARE(prefs.getStringList(RelationTypesProvider::kListKey), std::optional<QStringList>(stored));
 }
 
 void TstPersonVisuals::loadWithoutStoredListGivesBuiltIn_data()
@@ -153,36 +157,42 @@ void TstPersonVisuals::loadWithoutStoredListGivesBuiltIn()
 {
     QFETCH(bool, storeEmpty);
     InMemoryPreferences prefs;
-    RelationTypes::save(prefs, {QStringLiteral("驴友")});
-    prefs.remove(RelationTypes::kListKey);
+    RelationTypesProvider types(&prefs);
+    types.save({QStringLiteral("驴友")});
+    prefs.remove(RelationTypesProvider::kListKey);
     if (storeEmpty)
-        prefs.setStringList(RelationTypes::kListKey, {});
-    QCOMPARE(RelationTypes::load(prefs), RelationTypes::builtIn());
-    QCOMPARE(RelationTypes::all(), RelationTypes::builtIn());
+        prefs.setStringList(RelationTypesProvider::kListKey, {});
+    QCOMPARE(types.load(), RelationTypes::builtIn());
+    QCOMPARE(types.types(), RelationTypes::builtIn());
 }
 
 void TstPersonVisuals::loadAtCurrentSchemaAddsNothing()
 {
     InMemoryPreferences prefs;
-    prefs.setStringList(RelationTypes::kListKey, {QStringLiteral("驴友"), QStringLiteral("同事")});
-    prefs.setInt(RelationTypes::kSchemaKey, 2);
+    prefs.setStringList(RelationTypesProvider::kListKey, {QStringLiteral("驴友"), QStringLiteral("同事")});
+    prefs.setInt(RelationTypesProvider::kSchemaKey, 2);
     // A built-in type the user removed (家人) stays absent.
-    QCOMPARE(RelationTypes::load(prefs), (QStringList{QStringLiteral("同事"), QStringLiteral("驴友")}));
+    RelationTypesProvider types(&prefs);
+    QCOMPARE(types.load(), (QStringList{QStringLiteral("同事"), QStringLiteral("驴友")}));
 }
 
 void TstPersonVisuals::saveCleansAndRestoresBuiltIn()
 {
     InMemoryPreferences prefs;
-    QVERIFY(RelationTypes::save(prefs, {QStringLiteral(" 驴友 "), QStringLiteral("驴友"), QString()}));
-    QCOMPARE(RelationTypes::all(), QStringList{QStringLiteral("驴友")});
-    QCOMPARE(prefs.getStringList(RelationTypes::kListKey), std::optional<QStringList>(QStringList{QStringLiteral("驴友")}));
+    RelationTypesProvider types(&prefs);
+    QSignalSpy changes(&types, &RelationTypesProvider::changed);
+    QVERIFY(types.save({QStringLiteral(" 驴友 "), QStringLiteral("驴友"), QString()}));
+    QCOMPARE(types.types(), QStringList{QStringLiteral("驴友")});
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(prefs.getStringList(RelationTypesProvider::kListKey), std::optional<QStringList>(QStringList{QStringLiteral("驴友")}));
 
-    QVERIFY(RelationTypes::save(prefs, {QStringLiteral("  "), QString()}));
-    QCOMPARE(RelationTypes::all(), RelationTypes::builtIn());
-    QCOMPARE(prefs.getStringList(RelationTypes::kListKey), std::optional<QStringList>(RelationTypes::builtIn()));
+    QVERIFY(types.save({QStringLiteral("  "), QString()}));
+    QCOMPARE(types.types(), RelationTypes::builtIn());
+    QCOMPARE(changes.size(), 2);
+    QCOMPARE(prefs.getStringList(RelationTypesProvider::kListKey), std::optional<QStringList>(RelationTypes::builtIn()));
 
     prefs.failWrites = true;
-    QVERIFY(!RelationTypes::save(prefs, {QStringLiteral("驴友")}));
+    QVERIFY(!types.save({QStringLiteral("驴友")}));
 }
 
 void TstPersonVisuals::edgeColorAndLabel_data()

@@ -319,7 +319,7 @@ void TstReminders::logoutStopsRemindersAndCancels()
     _reminders->scheduleFromTasks({taskAt("a", "2024-03-05T14:01:00")});
 
     AuthProvider auth;
-    connectRemindersToLogout(auth, _reminders.get(), &notifications);
+    connectRemindersToLogout(auth, *_reminders, notifications);
     TestWait::await(auth.logout());
     QVERIFY(!_reminders->token().has_value());
     QVERIFY(!_reminders->armedIntervalMs().has_value());

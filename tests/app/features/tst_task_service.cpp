@@ -53,7 +53,7 @@ private slots:
         _platform = std::make_unique<TestPlatform>();
         _store = std::make_unique<LocalStoreFixture>();
         _http = std::make_unique<ScriptedHttpServer>();
-        _service = std::make_unique<TaskService>(&_store->db);
+        _service = std::make_unique<TaskService>(&_store->db, &_store->account);
         _service->setBaseUrl(_http->baseUrl());
         _notifications = std::make_unique<LocalNotificationService>(&_platform->notifications);
         TestWait::await(_notifications->init());
@@ -127,14 +127,14 @@ void TstTaskService::listQueryAndAnswers()
     QFETCH(QStringList, ids);
     QFETCH(int, unauthorized);
     seedLocal();
-    UnauthorizedCounter counter;
+    UnauthorizedCounter counter(_store->account);
     const Json body = replyStatus == 200 ? Json::array({Json{{"id", "t1"}, {"user_id", "u1"}, {"title", "T"}}})
                                          : Json{{"detail", "no"}};
     if (replyStatus < 0) // -200: a 200 whose body is not JSON
         _http->on("GET", QStringLiteral("/tasks/"), ScriptedHttpServer::raw(200, "<html>oops</html>", "text/html"));
     else
         _http->on("GET", QStringLiteral("/tasks/"), ScriptedHttpServer::json(replyStatus, body));
-    _service->token = QStringLiteral("tok");
+    _store->account.setToken(QStringLiteral("tok"));
     const auto tasks = TestWait::await(_service->getTasks(status, std::nullopt, QStringLiteral("u1")));
     QCOMPARE(recordIds(tasks), ids);
     QCOMPARE(_service->listFromCache, replyStatus != 200 && replyStatus != 401);
@@ -151,7 +151,7 @@ void TstTaskService::unreachableServiceReadsLocal()
         closed = gone.baseUrl();
     }
     _service->setBaseUrl(closed);
-    _service->token = QStringLiteral("tok");
+    _store->account.setToken(QStringLiteral("tok"));
     const auto tasks = TestWait::await(_service->getTasks(std::nullopt, std::nullopt, QStringLiteral("u1")));
     QCOMPARE(recordIds(tasks), (QStringList{"early", "late"}));
 }
@@ -162,7 +162,7 @@ void TstTaskService::listWithServiceOnlyMembersIsCached()
                                         {"next_reminder_at", "2024-03-09T01:00:00Z"}, {"reminder",
                                         Json{{"type", "time"}, {"time", "09:00"}, {"date", "2024-03-09"}}}}});
     _http->on("GET", QStringLiteral("/tasks/"), ScriptedHttpServer::json(200, list));
-    _service->token = QStringLiteral("tok");
+    _store->account.setToken(QStringLiteral("tok"));
     const auto tasks = TestWait::await(_service->getTasks(std::nullopt, std::nullopt, QStringLiteral("u1")));
     QCOMPARE(jStr(tasks.value(0)["next_reminder_at"]), QStringLiteral("2024-03-09T01:00:00Z"));
     const auto cached = TestWait::await(_store->db.getCachedTasks(QStringLiteral("u1")));
@@ -238,7 +238,7 @@ void TstTaskService::createOnlineSendsItsIdAndCachesTheAnswer()
     _http->on("POST", QStringLiteral("/tasks/"),
               ScriptedHttpServer::json(200, Json{{"id", "srv"}, {"title", "T"}, {"status", "PENDING"},
                                                  {"next_reminder_at", "2024-03-06T01:00:00Z"}}));
-    _service->token = QStringLiteral("tok");
+    _store->account.setToken(QStringLiteral("tok"));
     TaskFields fields;
     fields.title = QStringLiteral("T");
     const Json created = TestWait::await(_service->createTask(fields, QStringLiteral("u1")));
@@ -256,7 +256,7 @@ void TstTaskService::createOnlineSendsItsIdAndCachesTheAnswer()
 void TstTaskService::statusToggleSendsOnlyStatus()
 {
     _http->on("PUT", QStringLiteral("/tasks/t1"), ScriptedHttpServer::json(200, Json{{"id", "t1"}, {"status", "completed"}}));
-    _service->token = QStringLiteral("tok");
+    _store->account.setToken(QStringLiteral("tok"));
     TaskFields toggle;
     toggle.status = QStringLiteral("completed");
     const Json result = TestWait::await(_service->updateTask(QStringLiteral("t1"), toggle));
@@ -277,7 +277,7 @@ void TstTaskService::updateOfflineAndAfterFailure()
     seedLocal();
     _http->on("PUT", QStringLiteral("/tasks/early"), ScriptedHttpServer::json(500, Json{{"detail", "x"}}));
     if (withToken)
-        _service->token = QStringLiteral("tok");
+        _store->account.setToken(QStringLiteral("tok"));
     TaskFields fields;
     fields.status = QStringLiteral("completed");
     fields.reminder = Json{{"type", "time"}, {"time", "08:00"}, {"date", "2024-03-01"}};
@@ -301,7 +301,7 @@ void TstTaskService::deleteOfflineHidesRow()
     QCOMPARE(pending.front()["is_active"], Json(0));
 
     _http->on("DELETE", QStringLiteral("/tasks/late"), ScriptedHttpServer::json(200, Json{{"ok", true}}));
-    _service->token = QStringLiteral("tok");
+    _store->account.setToken(QStringLiteral("tok"));
     QCOMPARE(TestWait::await(_service->deleteTask(QStringLiteral("late"))), (Json{{"ok", true}}));
     QVERIFY(TestWait::await(_store->db.getCachedTasks(QStringLiteral("u1"))).empty());
     QCOMPARE(idsOf(TestWait::await(_store->db.getPendingSync(QStringLiteral("u1"), QStringLiteral("tasks")))),
@@ -314,7 +314,7 @@ void TstTaskService::quadrantTasksAreNormalised()
                       {{"important_urgent", {{"tasks", Json::array({Json{{"id", "a"}, {"status", "COMPLETED"}}})}}},
                        {"unimportant_urgent", Json::array({Json{{"id", "b"}, {"status", "PENDING"}}})}}}};
     _http->on("GET", QStringLiteral("/tasks/quadrants"), ScriptedHttpServer::json(200, reply));
-    _service->token = QStringLiteral("tok");
+    _store->account.setToken(QStringLiteral("tok"));
     const Json quadrants = TestWait::await(_service->getQuadrants())["quadrants"];
     QCOMPARE(quadrants["important_urgent"]["tasks"][0]["status"], Json("completed"));
     // A bare list is left for the screen to read.
@@ -327,7 +327,7 @@ void TstTaskService::quadrantTasksAreNormalised()
 void TstTaskService::lunarToSolarAuthorizationOnlyWithToken()
 {
     _http->on("GET", QStringLiteral("/tasks/lunar-to-solar"), ScriptedHttpServer::json(200, Json{{"solar_date", "2024-09-17"}}));
-    _service->token = QStringLiteral("ignored");
+    _store->account.setToken(QStringLiteral("ignored"));
     QCOMPARE(TestWait::await(_service->lunarToSolar(2024, 8, 15, std::nullopt))["solar_date"], Json("2024-09-17"));
     QVERIFY(!_http->requests().value(0).hasHeader("Authorization"));
     QCOMPARE(_http->requests().value(0).query, QStringLiteral("year=2024&month=8&day=15"));
@@ -343,7 +343,8 @@ void TstTaskService::providerFlowHandsListToReminders()
                                         {"next_reminder_at", "2024-03-05T13:00:00"}},
                                    Json{{"id", "none"}, {"user_id", "u1"}, {"title", "无提醒"}}});
     _http->on("GET", QStringLiteral("/tasks/"), ScriptedHttpServer::json(200, list));
-    TestWait::await(_provider->loadTasks(QStringLiteral("tok"), QStringLiteral("u1")));
+    _store->account.setToken(QStringLiteral("tok"));
+    TestWait::await(_provider->loadTasks(QStringLiteral("u1")));
     QCOMPARE(_provider->tasks().size(), 3);
     QVERIFY(!_provider->hasError());
     QCOMPARE(_platform->notifications.scheduled.keys(), QList<int>{LocalNotificationService::_stableId("soon")});
@@ -353,15 +354,15 @@ void TstTaskService::providerFlowHandsListToReminders()
     const int cancelsBefore = _platform->notifications.cancelAllCount;
     TaskFields fields;
     fields.title = QStringLiteral("新任务");
-    TestWait::await(_provider->addTask(std::nullopt, QStringLiteral("u1"), fields));
+    TestWait::await(_provider->addTask(QStringLiteral("u1"), fields));
     QCOMPARE(_provider->tasks().size(), 4);
     QCOMPARE(_provider->tasks().first().title(), QStringLiteral("新任务"));
     QCOMPARE(_provider->createdCount(), 1);
     QCOMPARE(_platform->notifications.cancelAllCount, cancelsBefore + 1);
 
-    TestWait::await(_provider->updateTask(QStringLiteral("soon"), QStringLiteral("completed"), std::nullopt));
+    TestWait::await(_provider->updateTask(QStringLiteral("soon"), QStringLiteral("completed")));
     QCOMPARE(int(_provider->tasks().at(1).status()), int(TaskStatus::completed));
-    TestWait::await(_provider->deleteTask(QStringLiteral("soon"), std::nullopt));
+    TestWait::await(_provider->deleteTask(QStringLiteral("soon")));
     QVERIFY(!recordIds(_provider->tasks()).contains(QStringLiteral("soon")));
     QVERIFY(_platform->notifications.scheduled.isEmpty());
     QVERIFY(!_reminders->armedIntervalMs().has_value());
@@ -372,7 +373,7 @@ void TstTaskService::providerCacheListArmsNothing()
 {
     seedLocal();
     _platform->notifications.schedule(7, "old", "任务提醒", Clock::now().addDays(1));
-    TestWait::await(_provider->loadTasks(std::nullopt, QStringLiteral("u1")));
+    TestWait::await(_provider->loadTasks(QStringLiteral("u1")));
     QCOMPARE(recordIds(_provider->tasks()), (QStringList{"early", "late"}));
     QVERIFY(_platform->notifications.scheduled.isEmpty());
     QVERIFY(!_reminders->armedIntervalMs().has_value());
@@ -384,7 +385,8 @@ void TstTaskService::providerFailedLoadShowsLocalCopy()
     // copy has them, and the screen says it shows that copy.
     seedLocal();
     _http->on("GET", QStringLiteral("/tasks/"), ScriptedHttpServer::json(500, Json{{"detail", "boom"}}));
-    TestWait::await(_provider->loadTasks(QStringLiteral("tok"), QStringLiteral("u1")));
+    _store->account.setToken(QStringLiteral("tok"));
+    TestWait::await(_provider->loadTasks(QStringLiteral("u1")));
     QCOMPARE(recordIds(_provider->tasks()), (QStringList{"early", "late"}));
     QVERIFY(_provider->hasError());
     QCOMPARE(_provider->error().value_or(QString()), TaskProvider::kOfflineNotice);
@@ -411,7 +413,7 @@ void TstTaskService::wholeRoadAgainstService()
     const SyncPushResult pushed = TestWait::await(sync.pushToCloud(account.get()));
     QVERIFY2(pushed.success, qPrintable(pushed.message));
 
-    _service->token = token;
+    _store->account.setToken(token);
     TaskFields fields;
     fields.title = QStringLiteral("写周报");
     fields.importance = QStringLiteral("important");

@@ -56,7 +56,7 @@ private slots:
         _platform = std::make_unique<TestPlatform>();
         _store = std::make_unique<LocalStoreFixture>();
         _http = std::make_unique<ScriptedHttpServer>();
-        _service = std::make_unique<TransactionService>(&_store->db);
+        _service = std::make_unique<TransactionService>(&_store->db, &_store->account);
         _service->setBaseUrl(_http->baseUrl());
         _provider = std::make_unique<TransactionProvider>(_service.get());
     }
@@ -109,7 +109,8 @@ void TstTransactionService::createOfflineCountsAsSaved()
     TestWait::await(_store->db.cacheTransactions({txRow("old", "2024-03-01", storedUser.toUtf8().constData())}));
     TransactionFields fields = lunch();
     fields.tags = QStringList{"工作餐"};
-    QVERIFY(TestWait::await(_provider->createTransaction(std::nullopt, userId, fields)));
+    _store->account.setToken(std::nullopt);
+    QVERIFY(TestWait::await(_provider->createTransaction(userId, fields)));
     QCOMPARE(_provider->createdCount(), 1);
     QVERIFY(!_provider->hasError());
 
@@ -164,7 +165,8 @@ void TstTransactionService::createBodyPersonDefault()
 void TstTransactionService::createRefusedReportsAndKeepsNothing()
 {
     _http->on("POST", QStringLiteral("/transactions/"), ScriptedHttpServer::json(422, Json{{"detail", "金额必须大于0"}}));
-    QVERIFY(!TestWait::await(_provider->createTransaction(_token, QStringLiteral("u1"), lunch())));
+    _store->account.setToken(_token);
+    QVERIFY(!TestWait::await(_provider->createTransaction(QStringLiteral("u1"), lunch())));
     QVERIFY(_provider->hasError());
     QCOMPARE(_provider->errorMessage(), std::optional<QString>(QStringLiteral("创建失败，请稍后重试")));
     QVERIFY(_provider->transactions().isEmpty());
@@ -173,7 +175,8 @@ void TstTransactionService::createRefusedReportsAndKeepsNothing()
 
     // An answer without an id is not saved either.
     _http->on("POST", QStringLiteral("/transactions/"), ScriptedHttpServer::json(200, Json{{"ok", true}}));
-    QVERIFY(!TestWait::await(_provider->createTransaction(_token, QStringLiteral("u1"), lunch())));
+    _store->account.setToken(_token);
+    QVERIFY(!TestWait::await(_provider->createTransaction(QStringLiteral("u1"), lunch())));
     QCOMPARE(_provider->errorMessage(), std::optional<QString>(TransactionProvider::kNotSaved));
 }
 
@@ -182,7 +185,8 @@ void TstTransactionService::createOnlineCachesTheAnswer()
     _http->on("POST", QStringLiteral("/transactions/"),
               ScriptedHttpServer::json(200, Json{{"id", "srv"}, {"amount", 35.5}, {"direction", "EXPENSE"},
                                                  {"type", "daily"}, {"category", "餐饮"}, {"date", "2024-03-05"}}));
-    QVERIFY(TestWait::await(_provider->createTransaction(_token, QStringLiteral("u1"), lunch())));
+    _store->account.setToken(_token);
+    QVERIFY(TestWait::await(_provider->createTransaction(QStringLiteral("u1"), lunch())));
     QCOMPARE(_provider->transactions().first().id(), QStringLiteral("srv"));
     QCOMPARE(int(_provider->transactions().first().direction()), int(TransactionDirection::expense));
     // The create carries the record's own id, so a resent one is stored once.
@@ -215,10 +219,12 @@ void TstTransactionService::updateOfflineAndAfterFailure()
     QFETCH(bool, withToken);
     TestWait::await(_store->db.cacheTransactions({txRow("t1", "2024-03-01")}));
     _http->on("PUT", QStringLiteral("/transactions/t1"), ScriptedHttpServer::json(500, Json{{"detail", "x"}}));
-    TestWait::await(_provider->loadTransactions(std::nullopt, QStringLiteral("u1")));
+    _store->account.setToken(std::nullopt);
+    TestWait::await(_provider->loadTransactions(QStringLiteral("u1")));
     TransactionFields fields;
     fields.amount = 99;
-    QVERIFY(TestWait::await(_provider->updateTransaction(QStringLiteral("t1"), withToken ? _token : std::nullopt, fields)));
+    _store->account.setToken(withToken ? _token : std::nullopt);
+    QVERIFY(TestWait::await(_provider->updateTransaction(QStringLiteral("t1"), fields)));
     const Transaction updated = _provider->transactions().first();
     QCOMPARE(updated.amount(), 99.0);
     QCOMPARE(updated.contains("locally_updated"), withToken);
@@ -238,8 +244,9 @@ void TstTransactionService::deleteOfflineLeavesRowInactiveAndFlagged()
     QCOMPARE(pending.front()["is_active"], Json(0));
 
     // Through the provider the transaction leaves the list.
-    TestWait::await(_provider->loadTransactions(std::nullopt, QStringLiteral("u1")));
-    TestWait::await(_provider->deleteTransaction(QStringLiteral("t2"), std::nullopt));
+    _store->account.setToken(std::nullopt);
+    TestWait::await(_provider->loadTransactions(QStringLiteral("u1")));
+    TestWait::await(_provider->deleteTransaction(QStringLiteral("t2")));
     QVERIFY(_provider->transactions().isEmpty());
 }
 
@@ -247,7 +254,7 @@ void TstTransactionService::listQueryAndUnsuccessfulStatus()
 {
     TestWait::await(_store->db.cacheTransactions({txRow("local", "2024-03-01")}));
     _http->on("GET", QStringLiteral("/transactions/"), ScriptedHttpServer::json(500, Json{{"detail", "x"}}));
-    _service->token = _token;
+    _store->account.setToken(_token);
     const auto list = TestWait::await(_service->getTransactions(QStringLiteral("u1"), QStringLiteral("p1"),
                                                                  QDate(987, 12, 9), QDate(2024, 3, 5)));
     // A failed load shows the local copy (and says so), never an empty list.
@@ -280,13 +287,13 @@ void TstTransactionService::servicesOwnMembersAreCached()
     _http->on("GET", QStringLiteral("/transaction-categories/"),
               ScriptedHttpServer::json(200, Json{{"items", Json::array({Json{{"id", "c1"}, {"name", "工资"},
                                                                              {"direction", "income"}}})}}));
-    _service->token = _token;
+    _store->account.setToken(_token);
     const auto accounts = TestWait::await(_service->getAccounts(QStringLiteral("u1")));
     QCOMPARE(accounts.value(0).balance(), std::optional<double>(1200.5));
     const auto categories = TestWait::await(_service->getTransactionCategories());
     QCOMPARE(recordIds(categories), QStringList{"c1"});
 
-    _service->token.reset();
+    _store->account.setToken(std::nullopt);
     QCOMPARE(recordIds(TestWait::await(_service->getAccounts(QStringLiteral("u1")))), QStringList{"acc"});
     const auto cachedCategories = TestWait::await(_store->db.getCachedTransactionCategories());
     QCOMPARE(cachedCategories.front()["user_id"], Json("system"));
@@ -311,9 +318,8 @@ void TstTransactionService::transactionCount()
     QFETCH(Json, body);
     QFETCH(int, expected);
     _http->on("GET", QStringLiteral("/accounts/a1/transaction-count"), ScriptedHttpServer::json(status, body));
-    QCOMPARE(TestWait::await(_provider->getAccountTransactionCount(QStringLiteral("a1"),
-                                                                   withToken ? _token : std::nullopt)),
-             expected);
+    _store->account.setToken(withToken ? _token : std::nullopt);
+    QCOMPARE(TestWait::await(_provider->getAccountTransactionCount(QStringLiteral("a1"))), expected);
 }
 
 void TstTransactionService::accountBodies()
@@ -332,29 +338,34 @@ void TstTransactionService::accountWritesReachTheCaller()
 {
     _http->on("POST", QStringLiteral("/accounts/"),
               ScriptedHttpServer::json(200, Json{{"id", "a1"}, {"name", "银行卡"}, {"account_type", "bank"}}));
-    const Json created = TestWait::await(_provider->createAccount("bank", "银行卡", std::nullopt, _token));
+    _store->account.setToken(_token);
+    const Json created = TestWait::await(_provider->createAccount("bank", "银行卡", std::nullopt));
     QCOMPARE(created["id"], Json("a1"));
     QCOMPARE(recordIds(_provider->accounts()), QStringList{"a1"});
 
     _http->on("PUT", QStringLiteral("/accounts/a1"),
               ScriptedHttpServer::json(200, Json{{"id", "a1"}, {"name", "工资卡"}, {"account_type", "bank"}}));
-    TestWait::await(_provider->updateAccount("a1", "bank", false, std::nullopt, std::nullopt, "工资卡", std::nullopt, _token));
+    _store->account.setToken(_token);
+    TestWait::await(_provider->updateAccount("a1", "bank", false, std::nullopt, std::nullopt, "工资卡", std::nullopt));
     QCOMPARE(_provider->accounts().first().name(), QStringLiteral("工资卡"));
 
     _http->on("DELETE", QStringLiteral("/accounts/a1"), ScriptedHttpServer::json(400, Json{{"detail", "账户仍有流水"}}));
     try {
-        TestWait::await(_provider->deleteAccount("a1", _token));
+        _store->account.setToken(_token);
+        TestWait::await(_provider->deleteAccount("a1"));
         QFAIL("a refused deletion must reach the caller");
     } catch (const ApiException &error) {
         QCOMPARE(error.message(), QStringLiteral("账户仍有流水"));
     }
     QCOMPARE(_provider->accounts().size(), 1);
     _http->on("DELETE", QStringLiteral("/accounts/a1"), ScriptedHttpServer::json(200, Json{{"ok", true}}));
-    TestWait::await(_provider->deleteAccount("a1", _token));
+    _store->account.setToken(_token);
+    TestWait::await(_provider->deleteAccount("a1"));
     QVERIFY(_provider->accounts().isEmpty());
 
     _http->on("POST", QStringLiteral("/transaction-categories/"), ScriptedHttpServer::json(200, Json{{"id", "c9"}, {"name", "奖金"}, {"direction", "income"}}));
-    TestWait::await(_provider->createTransactionCategory("income", "奖金", _token));
+    _store->account.setToken(_token);
+    TestWait::await(_provider->createTransactionCategory("income", "奖金"));
     QCOMPARE(dumpJson(_http->requests().last().json()),
              std::string(R"({"name":"奖金","direction":"income","parent_id":null,"icon":null,"color":null})"));
     QCOMPARE(recordIds(_provider->categories()), QStringList{"c9"});
@@ -368,7 +379,8 @@ void TstTransactionService::incomeCategoriesHoldNoSubcategory()
                                    Json{{"id", "lunch"}, {"name", "午餐"}, {"direction", "expense"}, {"parent_id", "food"}},
                                    Json{{"id", "gift"}, {"name", "红包"}, {"direction", "income"}, {"parent_id", ""}}});
     _http->on("GET", QStringLiteral("/transaction-categories/"), ScriptedHttpServer::json(200, list));
-    TestWait::await(_provider->loadCategories(_token));
+    _store->account.setToken(_token);
+    TestWait::await(_provider->loadCategories());
     QCOMPARE(recordIds(_provider->incomeCategories()), (QStringList{"salary", "gift"}));
     QCOMPARE(recordIds(_provider->expenseCategories()), QStringList{"food"});
     QCOMPARE(recordIds(_provider->childrenOf("salary")), QStringList{"bonus"});
@@ -379,7 +391,8 @@ void TstTransactionService::loadTransactionsOffline()
 {
     TestWait::await(_store->db.cacheTransactions({txRow("a", "2024-03-01"), txRow("b", "2024-03-02")}));
     QSignalSpy changed(_provider.get(), &TransactionProvider::changed);
-    TestWait::await(_provider->loadTransactions(std::nullopt, QStringLiteral("u1")));
+    _store->account.setToken(std::nullopt);
+    TestWait::await(_provider->loadTransactions(QStringLiteral("u1")));
     QCOMPARE(recordIds(_provider->transactions()), (QStringList{"b", "a"}));
     QVERIFY(!_provider->hasError());
     QVERIFY(!_provider->isLoading());
@@ -388,17 +401,20 @@ void TstTransactionService::loadTransactionsOffline()
 
 void TstTransactionService::statementAndSummary()
 {
-    QVERIFY(!TestWait::await(_provider->loadAccountStatement("a1", QDate(2024, 3, 31), QDate(2024, 3, 1), std::nullopt)));
+    _store->account.setToken(std::nullopt);
+    QVERIFY(!TestWait::await(_provider->loadAccountStatement("a1", QDate(2024, 3, 31), QDate(2024, 3, 1))));
     _http->on("GET", QStringLiteral("/accounts/a1/statement"), ScriptedHttpServer::json(200, Json{{"opening_balance", 1}}));
-    const auto statement = TestWait::await(_provider->loadAccountStatement("a1", QDate(2024, 3, 31), QDate(2024, 3, 1), _token));
+    _store->account.setToken(_token);
+    const auto statement = TestWait::await(_provider->loadAccountStatement("a1", QDate(2024, 3, 31), QDate(2024, 3, 1)));
     QVERIFY(statement.has_value());
     QCOMPARE(*statement, (Json{{"opening_balance", 1}}));
     QCOMPARE(_http->requests().last().query, QStringLiteral("start_date=2024-03-01&end_date=2024-03-31"));
     _http->on("GET", QStringLiteral("/accounts/a1/statement"), ScriptedHttpServer::json(404, Json{{"detail", "x"}}));
-    QVERIFY(!TestWait::await(_provider->loadAccountStatement("a1", QDate(2024, 3, 31), QDate(2024, 3, 1), _token)));
+    _store->account.setToken(_token);
+    QVERIFY(!TestWait::await(_provider->loadAccountStatement("a1", QDate(2024, 3, 31), QDate(2024, 3, 1))));
 
     _http->on("GET", QStringLiteral("/transactions/summary"), ScriptedHttpServer::json(500, Json{{"total_income", 0}}));
-    _service->token = _token;
+    _store->account.setToken(_token);
     QCOMPARE(TestWait::await(_service->getSummary(QDate(2024, 3, 1), QDate(2024, 3, 31))), (Json{{"total_income", 0}}));
 }
 
@@ -416,19 +432,20 @@ void TstTransactionService::wholeRoadAgainstService()
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     const auto account = signUpAccount(server.baseUrl(), QStringLiteral("money_user"));
     const std::optional<QString> token = *account->token();
+    _store->account.setToken(token);
     const QString userId = account->userId();
     if (!serviceHasRoute(server.baseUrl(), QStringLiteral("/accounts/"), *token))
         QSKIP("this tallymere-server build has no money routes yet");
     _service->setBaseUrl(server.baseUrl());
 
-    TestWait::await(_provider->loadCategories(token));
+    TestWait::await(_provider->loadCategories());
     QVERIFY(!_provider->categories().isEmpty());
     for (const TransactionCategory &c : _provider->incomeCategories())
         QVERIFY(!c.parentId().has_value());
     QVERIFY(!_provider->expenseCategories().isEmpty());
     const QString categoryId = _provider->expenseCategories().first().id();
 
-    const Json cash = TestWait::await(_provider->createAccount("cash", "钱包", std::nullopt, token, 100.0,
+    const Json cash = TestWait::await(_provider->createAccount("cash", "钱包", std::nullopt, 100.0,
                                                                 QDate::currentDate().addDays(-1)));
     const QString accountId = jStr(cash["id"]);
     QVERIFY(!accountId.isEmpty());
@@ -437,27 +454,27 @@ void TstTransactionService::wholeRoadAgainstService()
     fields.date = QDate::currentDate();
     fields.accountId = accountId;
     fields.categoryId = categoryId;
-    QVERIFY(TestWait::await(_provider->createTransaction(token, userId, fields)));
+    QVERIFY(TestWait::await(_provider->createTransaction(userId, fields)));
     const QString id = _provider->transactions().first().id();
-    QCOMPARE(TestWait::await(_provider->getAccountTransactionCount(accountId, token)), 1);
+    QCOMPARE(TestWait::await(_provider->getAccountTransactionCount(accountId)), 1);
 
-    TestWait::await(_provider->loadTransactions(token, userId));
+    TestWait::await(_provider->loadTransactions(userId));
     QCOMPARE(recordIds(_provider->transactions()), QStringList{id});
-    TestWait::await(_provider->loadAccounts(token, userId));
+    TestWait::await(_provider->loadAccounts(userId));
     QCOMPARE(_provider->accounts().first().balance(), std::optional<double>(100.0 - 35.5));
 
     TransactionFields change;
     change.amount = 40.0;
-    QVERIFY(TestWait::await(_provider->updateTransaction(id, token, change)));
+    QVERIFY(TestWait::await(_provider->updateTransaction(id, change)));
     QCOMPARE(_provider->transactions().first().amount(), 40.0);
 
     const auto statement = TestWait::await(_provider->loadAccountStatement(
-        accountId, QDate::currentDate(), QDate::currentDate().addDays(-7), token));
+        accountId, QDate::currentDate(), QDate::currentDate().addDays(-7)));
     QVERIFY(statement.has_value());
 
-    TestWait::await(_provider->deleteTransaction(id, token));
+    TestWait::await(_provider->deleteTransaction(id));
     QVERIFY(_provider->transactions().isEmpty());
-    TestWait::await(_provider->loadTransactions(token, userId));
+    TestWait::await(_provider->loadTransactions(userId));
     QVERIFY(_provider->transactions().isEmpty());
     ServiceSettings::overrideBaseUrl(QString());
 }

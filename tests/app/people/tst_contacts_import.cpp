@@ -289,14 +289,14 @@ void TstContactsImport::importFromTheList()
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     const Features::SignedIn user = Features::signUp(server.baseUrl(), QStringLiteral("import_user"));
     _f->persons.setBaseUrl(server.baseUrl());
-    _f->persons.token = user.token;
+    _f->account.setToken(user.token);
     PersonFields held;
     held.name = QStringLiteral("张三");
     TestWait::await(_f->persons.createPerson(held, user.userId));
     _f->signIn(user.token, user.userId);
     _f->platform.contacts.answer = ContactsPermission::Granted;
 
-    PersonListScreen *list = _f->push(new PersonListScreen, QStringLiteral("/people"));
+    PersonListScreen *list = _f->push(new PersonListScreen(_f->context), QStringLiteral("/people"));
     QTRY_COMPARE(list->model()->persons().size(), 1);
     const int createdBefore = _f->provider.createdCount();
     QTest::mouseClick(list->importButton(), Qt::LeftButton);
@@ -326,7 +326,7 @@ void TstContactsImport::importThatImportsNobodyAndFailures()
               ScriptedHttpServer::json(200, Json{{"imported", 0}, {"skipped_duplicates", 3}, {"records", Json::array()}}));
     _f->signIn();
     _f->platform.contacts.answer = ContactsPermission::Granted;
-    PersonListScreen *list = _f->push(new PersonListScreen, QStringLiteral("/people"));
+    PersonListScreen *list = _f->push(new PersonListScreen(_f->context), QStringLiteral("/people"));
     QTRY_COMPARE(list->model()->persons().size(), 1);
 
     const QList<Contact> book = _f->platform.contacts.contacts;

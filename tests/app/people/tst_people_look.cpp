@@ -103,7 +103,7 @@ private slots:
         if (ui.constrainsContent())
             QCOMPARE(view->width(), ui.contentLimit());
 
-        auto *editor = _f->push(new PersonDetailScreen(existing()));
+        auto *editor = _f->push(new PersonDetailScreen(_f->context, existing()));
         QTRY_VERIFY(!editor->relationsLoading() && !editor->linkedLoading() && !editor->allPersons().isEmpty());
         editor->nameField()->lineEdit()->setFocus(Qt::TabFocusReason);
         QVERIFY(saveShot(_f->window.get(), QStringLiteral("look_editor_") + w));
@@ -130,7 +130,7 @@ private slots:
         _f->stack->pop();
         TestWait::settle();
 
-        auto *profile = _f->push(new PersonProfileScreen(existing()));
+        auto *profile = _f->push(new PersonProfileScreen(_f->context, existing()));
         QTRY_VERIFY(!profile->isLoading());
         QVERIFY(saveShot(_f->window.get(), QStringLiteral("look_profile_") + w));
     }

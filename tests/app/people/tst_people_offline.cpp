@@ -48,7 +48,7 @@ void TstPeopleOffline::init()
     QVERIFY2(_server->start(), qPrintable(_server->errorString()));
     _f = std::make_unique<Fixture>(_server->baseUrl(), QSize(720, 900));
     _user = Features::signUp(_server->baseUrl(), QStringLiteral("offline_user"));
-    _f->persons.token = _user.token;
+    _f->account.setToken(_user.token);
     PersonFields fields;
     fields.name = QStringLiteral("王五");
     fields.company = QStringLiteral("旧公司");
@@ -68,7 +68,7 @@ void TstPeopleOffline::cleanup()
 
 PersonProfileScreen *TstPeopleOffline::openProfile()
 {
-    auto *profile = _f->push(new PersonProfileScreen(Json{{"id", _id.toStdString()}, {"name", "王五"}}),
+    auto *profile = _f->push(new PersonProfileScreen(_f->context, Json{{"id", _id.toStdString()}, {"name", "王五"}}),
                              QStringLiteral("/person/profile"));
     if (!QTest::qWaitFor([&] { return !profile->isLoading(); }, 20000))
         qWarning("the profile did not finish loading");
@@ -80,7 +80,7 @@ void TstPeopleOffline::changeCompanyOffline()
     QVERIFY(_server->stop());
     PersonFields change;
     change.company = QStringLiteral("新公司");
-    TestWait::await(_f->provider.updatePerson(_id, _user.token, change));
+    TestWait::await(_f->provider.updatePerson(_id, change));
 }
 
 QString TstPeopleOffline::labelText(QWidget *root, const QString &name)
@@ -121,7 +121,7 @@ void TstPeopleOffline::editorFillsFromLocalCopy()
     changeCompanyOffline();
     // Opened with the copy an older list held.
     Json stale = person(_id, QStringLiteral("王五"), {}, QStringLiteral("旧公司"));
-    auto *editor = _f->push(new PersonDetailScreen(stale), QStringLiteral("/person/edit"));
+    auto *editor = _f->push(new PersonDetailScreen(_f->context, stale), QStringLiteral("/person/edit"));
     QTRY_COMPARE_WITH_TIMEOUT(editor->companyField()->text(), QStringLiteral("新公司"), 20000);
     QVERIFY(!editor->offlineBanner()->isHidden());
 }

@@ -185,7 +185,7 @@ void TstPersonDetailScreen::relationStatsAndRows()
 
 void TstPersonDetailScreen::dialling()
 {
-    auto *editor = _f->push(new PersonDetailScreen(Json::parse(R"({"id":"p1","name":"甲","phone":"+86 138-0000-0000"})")));
+    auto *editor = _f->push(new PersonDetailScreen(_f->context, Json::parse(R"({"id":"p1","name":"甲","phone":"+86 138-0000-0000"})")));
     TestWait::await(editor->dial(QStringLiteral("+86 138-0000-0000")));
     QCOMPARE(_f->platform.linkOpener.opened.size(), 1);
     QCOMPARE(_f->platform.linkOpener.opened.first().toString(), QStringLiteral("tel:+8613800000000"));
@@ -198,7 +198,7 @@ void TstPersonDetailScreen::dialling()
 
 void TstPersonDetailScreen::validationBeforeSaving()
 {
-    auto *editor = _f->push(new PersonDetailScreen());
+    auto *editor = _f->push(new PersonDetailScreen(_f->context));
     QCOMPARE(editor->title(), QStringLiteral("新增联系人"));
     TestWait::await(editor->save());
     QCOMPARE(editor->nameField()->error(), QStringLiteral("请输入姓名"));
@@ -209,7 +209,7 @@ void TstPersonDetailScreen::validationBeforeSaving()
     QCOMPARE(_http->requests().size(), 0);
     QCOMPARE(_f->stack->depth(), 1); // still open
     // A map without an id is a new person, titled as an existing one.
-    auto *noId = new PersonDetailScreen(Json::parse(R"({"name":"无编号"})"));
+    auto *noId = new PersonDetailScreen(_f->context, Json::parse(R"({"name":"无编号"})"));
     QVERIFY(noId->isNew());
     QCOMPARE(noId->title(), QStringLiteral("联系人详情"));
     delete noId;
@@ -223,7 +223,7 @@ void TstPersonDetailScreen::addRelationWithoutCandidates()
     _http->on("GET", QStringLiteral("/tasks/"), ScriptedHttpServer::json(200, Json::array()));
     _http->on("GET", QStringLiteral("/transactions/"), ScriptedHttpServer::json(200, Json::array()));
     _f->signIn();
-    auto *editor = _f->push(new PersonDetailScreen(person("me", "我自己")));
+    auto *editor = _f->push(new PersonDetailScreen(_f->context, person("me", "我自己")));
     TestWait::await(editor->loadAllPersons());
     auto pending = _run.start(editor->showAddRelationDialog());
     ModalOverlay *dialog = nullptr;
@@ -244,7 +244,7 @@ void TstPersonDetailScreen::newPersonWithPendingRelations()
     _f->persons.setBaseUrl(server.baseUrl());
     _f->tasks.setBaseUrl(server.baseUrl());
     _f->money.setBaseUrl(server.baseUrl());
-    _f->persons.token = user.token;
+    _f->account.setToken(user.token);
     PersonFields a;
     a.name = QStringLiteral("老同学");
     const QString aId = jStr(TestWait::await(_f->persons.createPerson(a, user.userId))["id"]);
@@ -253,7 +253,7 @@ void TstPersonDetailScreen::newPersonWithPendingRelations()
     const QString bId = jStr(TestWait::await(_f->persons.createPerson(b, user.userId))["id"]);
     _f->signIn(user.token, user.userId);
 
-    auto *editor = _f->push(new PersonDetailScreen());
+    auto *editor = _f->push(new PersonDetailScreen(_f->context));
     QTRY_COMPARE(editor->allPersons().size(), 2);
     editor->nameField()->setText(QStringLiteral("新朋友"));
     editor->companyField()->setText(QStringLiteral("星云 "));
@@ -316,7 +316,7 @@ void TstPersonDetailScreen::existingPersonSaved()
     _f->persons.setBaseUrl(server.baseUrl());
     _f->tasks.setBaseUrl(server.baseUrl());
     _f->money.setBaseUrl(server.baseUrl());
-    _f->persons.token = user.token;
+    _f->account.setToken(user.token);
     PersonFields a;
     a.name = QStringLiteral("张三");
     a.phone = QStringLiteral("13900000000");
@@ -331,7 +331,7 @@ void TstPersonDetailScreen::existingPersonSaved()
     TestWait::await(_f->persons.createRelation(id, otherId, QStringLiteral("表哥"), QStringLiteral("relative")));
     _f->signIn(user.token, user.userId);
 
-    auto *editor = _f->push(new PersonDetailScreen(created));
+    auto *editor = _f->push(new PersonDetailScreen(_f->context, created));
     QCOMPARE(editor->title(), QStringLiteral("联系人详情"));
     QCOMPARE(editor->contacts().size(), 2); // phone, then address, from the columns
     QCOMPARE(editor->contacts().first().type, QStringLiteral("phone"));

@@ -59,7 +59,7 @@ class TstPersonListScreen : public QObject {
 
     PersonListScreen *showScreen()
     {
-        auto *screen = _f->push(new PersonListScreen, QStringLiteral("/people"));
+        auto *screen = _f->push(new PersonListScreen(_f->context), QStringLiteral("/people"));
         return screen;
     }
 
@@ -365,7 +365,7 @@ void TstPersonListScreen::againstTheServer()
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     const Features::SignedIn user = Features::signUp(server.baseUrl(), QStringLiteral("list_user"));
     _f->persons.setBaseUrl(server.baseUrl());
-    _f->persons.token = user.token;
+    _f->account.setToken(user.token);
     for (const auto &[name, type] : std::vector<std::pair<QString, QString>>{
              {QStringLiteral("甲"), QStringLiteral("客户")},
              {QStringLiteral("乙"), QString()},
@@ -403,7 +403,7 @@ void TstPersonListScreen::isTheSecondTabOfTheMainScreen()
 {
     _http->on("GET", QStringLiteral("/persons/"), ScriptedHttpServer::json(200, page({person("a", "张三", "同事")})));
     _f->signIn();
-    auto *main = _f->push(new MainScreen, QStringLiteral("/home"));
+    auto *main = _f->push(new MainScreen(_f->context), QStringLiteral("/home"));
     main->selectTab(1);
     auto *screen = qobject_cast<PersonListScreen *>(main->tabScreen(1));
     QVERIFY(screen);

@@ -13,6 +13,7 @@
 #include "controls/relation_types_editor.h"
 #include "controls/select_field.h"
 #include "controls/type_field.h"
+#include "providers/relation_types_provider.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -109,7 +110,7 @@ void TstPersonPickers::localMatching()
 void TstPersonPickers::singleWithoutSignInMatchesLocally()
 {
     holdPersons();
-    auto pending = _run.start(PersonPicker::pickSingle(_f->window.get(), QString()));
+    auto pending = _run.start(PersonPicker::pickSingle(_f->context, _f->window.get(), QString()));
     PersonPickerSheet *sheet = nullptr;
     QTRY_VERIFY((sheet = openSheet(_f->window.get())));
     auto *list = sheet->listView();
@@ -130,7 +131,7 @@ void TstPersonPickers::singleWithoutSignInMatchesLocally()
     QCOMPARE(pending.value(), std::optional<QString>(QString()));
 
     // Closing without a choice gives none; a selected id leaves "不关联" unmarked.
-    auto second = _run.start(PersonPicker::pickSingle(_f->window.get(), QStringLiteral("b")));
+    auto second = _run.start(PersonPicker::pickSingle(_f->context, _f->window.get(), QStringLiteral("b")));
     QTRY_VERIFY((sheet = openSheet(_f->window.get())));
     QVERIFY(!sheet->listView()->model()->index(0, 0).data(PersonPickerModel::SelectedRole).toBool());
     QVERIFY(sheet->listView()->model()->index(2, 0).data(PersonPickerModel::SelectedRole).toBool());
@@ -145,7 +146,7 @@ void TstPersonPickers::remoteResultsAfterTheDelay()
     _http->on("GET", QStringLiteral("/persons/search"),
               ScriptedHttpServer::json(200, Json::array({person("far", "远方的朋友", "朋友", "天涯公司")})));
     _f->signIn();
-    auto pending = _run.start(PersonPicker::pickSingle(_f->window.get(), QString()));
+    auto pending = _run.start(PersonPicker::pickSingle(_f->context, _f->window.get(), QString()));
     PersonPickerSheet *sheet = nullptr;
     QTRY_VERIFY((sheet = openSheet(_f->window.get())));
     QTest::keyClicks(sheet->searchField(), QStringLiteral("y"));
@@ -174,7 +175,7 @@ void TstPersonPickers::keyboardChooses()
 {
     holdPersons();
     // Single: Down twice from the search field marks 张三 (after "不关联"); Enter takes it.
-    auto single = _run.start(PersonPicker::pickSingle(_f->window.get(), QString()));
+    auto single = _run.start(PersonPicker::pickSingle(_f->context, _f->window.get(), QString()));
     PersonPickerSheet *sheet = nullptr;
     QTRY_VERIFY((sheet = openSheet(_f->window.get())));
     QLineEdit *search = sheet->searchField();
@@ -190,20 +191,20 @@ void TstPersonPickers::keyboardChooses()
     QCOMPARE(single.value(), std::optional<QString>(QStringLiteral("a")));
 
     // A search and Enter takes the first match; Escape closes without one.
-    auto typed = _run.start(PersonPicker::pickSingle(_f->window.get(), QString()));
+    auto typed = _run.start(PersonPicker::pickSingle(_f->context, _f->window.get(), QString()));
     QTRY_VERIFY((sheet = openSheet(_f->window.get())));
     sheet->searchField()->setText(QStringLiteral("王"));
     QTest::keyClick(sheet->searchField(), Qt::Key_Enter);
     QTRY_VERIFY(typed.done());
     QCOMPARE(typed.value(), std::optional<QString>(QStringLiteral("c")));
-    auto escaped = _run.start(PersonPicker::pickSingle(_f->window.get(), QString()));
+    auto escaped = _run.start(PersonPicker::pickSingle(_f->context, _f->window.get(), QString()));
     QTRY_VERIFY((sheet = openSheet(_f->window.get())));
     QTest::keyClick(sheet->searchField(), Qt::Key_Escape);
     QTRY_VERIFY(escaped.done());
     QCOMPARE(escaped.value(), std::nullopt);
 
     // Multi: Space in the list ticks the marked row.
-    auto multi = _run.start(PersonPicker::pickMulti(_f->window.get(), {}, QStringLiteral("关联联系人")));
+    auto multi = _run.start(PersonPicker::pickMulti(_f->context, _f->window.get(), {}, QStringLiteral("关联联系人")));
     QTRY_VERIFY((sheet = openSheet(_f->window.get())));
     QTest::keyClick(sheet->searchField(), Qt::Key_Down);
     QTest::keyClick(sheet->searchField(), Qt::Key_Down);
@@ -218,7 +219,7 @@ void TstPersonPickers::keyboardChooses()
 void TstPersonPickers::multiKeepsSelectionOrder()
 {
     holdPersons();
-    auto pending = _run.start(PersonPicker::pickMulti(_f->window.get(), {QStringLiteral("c")}, QStringLiteral("关联联系人")));
+    auto pending = _run.start(PersonPicker::pickMulti(_f->context, _f->window.get(), {QStringLiteral("c")}, QStringLiteral("关联联系人")));
     PersonPickerSheet *sheet = nullptr;
     QTRY_VERIFY((sheet = openSheet(_f->window.get())));
     QCOMPARE(sheet->listView()->model()->rowCount(), 4); // no "不关联" row
@@ -231,7 +232,7 @@ void TstPersonPickers::multiKeepsSelectionOrder()
     QTRY_VERIFY(pending.done());
     QCOMPARE(pending.value(), std::optional<QStringList>({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
 
-    auto dismissed = _run.start(PersonPicker::pickMulti(_f->window.get(), {}, QStringLiteral("关联联系人")));
+    auto dismissed = _run.start(PersonPicker::pickMulti(_f->context, _f->window.get(), {}, QStringLiteral("关联联系人")));
     QTRY_VERIFY(openSheet(_f->window.get()));
     openOverlay(_f->window.get())->dismiss();
     QTRY_VERIFY(dismissed.done());
@@ -242,7 +243,7 @@ void TstPersonPickers::selectFields()
 {
     holdPersons();
     QString changed = QStringLiteral("<none>");
-    auto *field = new PersonSelectField(QStringLiteral("gone"), [&](const QString &id) { changed = id; },
+    auto *field = new PersonSelectField(_f->context, QStringLiteral("gone"), [&](const QString &id) { changed = id; },
                                         QStringLiteral("记账时关联的人"));
     auto *host = _f->push(new QWidget);
     auto *v = new QVBoxLayout(host);
@@ -286,10 +287,10 @@ void TstPersonPickers::typeFieldShowsOnlyKnownValues()
 void TstPersonPickers::editorAddAndDelete()
 {
     holdPersons();
-    auto pending = _run.start(RelationTypesEditor::open(_f->window.get()));
+    auto pending = _run.start(RelationTypesEditor::open(_f->context, _f->window.get()));
     RelationTypesEditor *editor = nullptr;
     QTRY_VERIFY((editor = openOverlay(_f->window.get())->findChild<RelationTypesEditor *>()));
-    QCOMPARE(RelationTypesEditor::usageOf(QStringLiteral("客户")), 2);
+    QCOMPARE(RelationTypesEditor::usageOf(_f->provider, QStringLiteral("客户")), 2);
 
     editor->input()->setText(QStringLiteral("朋友"));
     QTest::keyClick(editor->input(), Qt::Key_Return);
@@ -298,14 +299,14 @@ void TstPersonPickers::editorAddAndDelete()
     editor->add(QStringLiteral("  供应商 "));
     QCOMPARE(editor->types().last(), QStringLiteral("供应商"));
     QCOMPARE(editor->notice(), QString());
-    QVERIFY(_f->platform.preferences.values.count(RelationTypes::kListKey));
+    QVERIFY(_f->platform.preferences.values.count(RelationTypesProvider::kListKey));
 
     editor->remove(QStringLiteral("客户"));
     QCOMPARE(editor->notice(), QStringLiteral("有 2 个联系人在使用「客户」，请先改名或改掉后再删除"));
     QVERIFY(editor->types().contains(QStringLiteral("客户")));
     editor->remove(QStringLiteral("同学"));
     QVERIFY(!editor->types().contains(QStringLiteral("同学")));
-    QVERIFY(!RelationTypes::all().contains(QStringLiteral("同学")));
+    QVERIFY(!_f->context.relationTypes().types().contains(QStringLiteral("同学")));
     QVERIFY(_f->window->rect().contains(editor->geometry())); // centred, not cut (no fade in tests)
     saveShot(_f->window.get(), QStringLiteral("relation_types_editor"));
 
@@ -314,7 +315,7 @@ void TstPersonPickers::editorAddAndDelete()
     QCOMPARE(pending.value(), true);
 
     // Down to one type: it cannot go.
-    RelationTypes::save(_f->platform.preferences, {QStringLiteral("唯一")});
+    _f->context.relationTypes().save({QStringLiteral("唯一")});
     RelationTypesEditor last;
     last.remove(QStringLiteral("唯一"));
     QCOMPARE(last.notice(), QStringLiteral("至少保留一个关系类型"));
@@ -328,14 +329,14 @@ void TstPersonPickers::editorRenameMovesPersons()
     _http->on("GET", QStringLiteral("/persons/"),
               ScriptedHttpServer::json(200, page({person("a", "张三", "重要客户"), person("b", "李四", "重要客户")})));
     _f->signIn();
-    const int before = int(RelationTypes::all().indexOf(QStringLiteral("客户")));
+    const int before = int(_f->context.relationTypes().types().indexOf(QStringLiteral("客户")));
     QStringList renamed;
     RelationTypesEditor editor([&](const QString &o, const QString &n) { renamed << o << n; });
     TestWait::await(editor.renameTo(QStringLiteral("客户"), QStringLiteral("朋友")));
     QCOMPARE(editor.notice(), QStringLiteral("已存在同名类型：朋友"));
     TestWait::await(editor.renameTo(QStringLiteral("客户"), QStringLiteral("重要客户")));
-    QCOMPARE(RelationTypes::all().indexOf(QStringLiteral("重要客户")), before); // same position
-    QVERIFY(!RelationTypes::all().contains(QStringLiteral("客户")));
+    QCOMPARE(_f->context.relationTypes().types().indexOf(QStringLiteral("重要客户")), before); // same position
+    QVERIFY(!_f->context.relationTypes().types().contains(QStringLiteral("客户")));
     QCOMPARE(renamed, (QStringList{QStringLiteral("客户"), QStringLiteral("重要客户")}));
     // Each person of the old type was sent the new type alone.
     const auto sent = _http->requestsFor("PUT", QStringLiteral("/persons/a"));
@@ -351,25 +352,25 @@ void TstPersonPickers::editorRenameMovesPersons()
 
 void TstPersonPickers::editorReset()
 {
-    RelationTypes::save(_f->platform.preferences, {QStringLiteral("朋友"), QStringLiteral("供应商"), QStringLiteral("投资人")});
+    _f->context.relationTypes().save({QStringLiteral("朋友"), QStringLiteral("供应商"), QStringLiteral("投资人")});
     RelationTypesEditor editor;
     editor.resetToBuiltIn();
     QStringList expected = RelationTypes::builtIn();
     expected << QStringLiteral("供应商") << QStringLiteral("投资人");
-    QCOMPARE(RelationTypes::all(), expected);
+    QCOMPARE(_f->context.relationTypes().types(), expected);
     QCOMPARE(editor.notice(), QStringLiteral("已恢复预设关系类型"));
 }
 
 void TstPersonPickers::relationTypeFieldFollowsTheEditor()
 {
     QStringList changes;
-    auto *field = _f->push(new RelationTypeField(QStringLiteral("老乡"), [&](const QString &t) { changes << t; }));
+    auto *field = _f->push(new RelationTypeField(_f->context, QStringLiteral("老乡"), [&](const QString &t) { changes << t; }));
     // A type not in the list is offered as an extra option and shown.
     QCOMPARE(field->typeField()->options().last().value, QStringLiteral("老乡"));
     QCOMPARE(field->typeField()->shownValue(), QStringLiteral("老乡"));
     QCOMPARE(field->typeField()->editButton()->toolTip(), QStringLiteral("编辑关系类型"));
 
-    RelationTypes::save(_f->platform.preferences, RelationTypes::builtIn() + QStringList{QStringLiteral("老乡")});
+    _f->context.relationTypes().save(RelationTypes::builtIn() + QStringList{QStringLiteral("老乡")});
     auto editing = _run.start(field->editTypes());
     RelationTypesEditor *editor = nullptr;
     QTRY_VERIFY((editor = openOverlay(_f->window.get())->findChild<RelationTypesEditor *>()));

@@ -179,7 +179,7 @@ void TstPersonProfileScreen::iouWording()
               ScriptedHttpServer::json(200, Json::array({Json{{"id", "a"}, {"account_type", "iou"}, {"person_id", "me"},
                                                               {"balance", balance}}})));
     _f->signIn();
-    auto *profile = _f->push(new PersonProfileScreen(me));
+    auto *profile = _f->push(new PersonProfileScreen(_f->context, me));
     QTRY_VERIFY(!profile->isLoading());
     QCOMPARE(labelText(profile, "profileIouLabel"), label);
     QCOMPARE(labelText(profile, "profileIouAmount"), amount);
@@ -211,7 +211,7 @@ void TstPersonProfileScreen::everyCardFilled()
     _http->on("GET", QStringLiteral("/accounts/"),
               ScriptedHttpServer::json(200, Json::parse(R"([{"id":"a","account_type":"iou","person_id":"me","balance":150}])")));
     _f->signIn();
-    auto *profile = _f->push(new PersonProfileScreen(Json{{"id", "me"}, {"name", "王小明"}}));
+    auto *profile = _f->push(new PersonProfileScreen(_f->context, Json{{"id", "me"}, {"name", "王小明"}}));
     QTRY_VERIFY(!profile->isLoading());
     // The six loads went out.
     for (const char *path : {"/persons/me", "/person-relations/", "/persons/", "/tasks/", "/transactions/", "/accounts/"})
@@ -265,7 +265,7 @@ void TstPersonProfileScreen::everyCardFilled()
 void TstPersonProfileScreen::withoutIdNothingIsAsked()
 {
     _f->signIn();
-    auto *profile = _f->push(new PersonProfileScreen(Json{{"id", ""}, {"name", ""}}));
+    auto *profile = _f->push(new PersonProfileScreen(_f->context, Json{{"id", ""}, {"name", ""}}));
     QTRY_VERIFY(!profile->isLoading());
     QCOMPARE(_http->requests().size(), 0);
     QCOMPARE(profile->title(), QStringLiteral("人物档案"));

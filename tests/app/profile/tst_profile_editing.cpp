@@ -67,8 +67,11 @@ class TestProfileEditing : public QObject {
     EditProfileScreen *editor(const Json &user)
     {
         signIn(user);
-        auto *screen = m_f->push(new EditProfileScreen(user), QStringLiteral("/profile/edit"));
-        QTest::qWait(50);
+        auto *screen = m_f->push(new EditProfileScreen(m_f->context, user), QStringLiteral("/profile/edit"));
+        // Its start (a 0 ms timer, then the bound phone fetched when none is
+        // known) has run to its end.
+        QCoreApplication::processEvents();
+        QTest::qWaitFor([] { return detachedRunning() == 0; });
         return screen;
     }
 
@@ -176,7 +179,7 @@ private slots:
         signIn(Profile::user());
         m_server->on("POST", QStringLiteral("/auth/avatar"), ScriptedHttpServer::json(200, {{"avatar_url", "/avatars/n.png"}}));
         m_server->on("GET", QStringLiteral("/avatars/n.png"), ScriptedHttpServer::raw(200, pngBytes(), "image/png"));
-        auto *screen = m_f->push(new EditAvatarScreen, QStringLiteral("/profile/avatar"));
+        auto *screen = m_f->push(new EditAvatarScreen(m_f->context), QStringLiteral("/profile/avatar"));
         QCOMPARE(screen->avatar()->letter(), QStringLiteral("A"));
         const QByteArray bytes = pngBytes();
         m_f->platform.imagePicker.next = bytes;
@@ -213,7 +216,7 @@ private slots:
         QFETCH(int, uploads);
         signIn(Profile::user());
         m_server->on("POST", QStringLiteral("/auth/avatar"), reply);
-        auto *screen = m_f->push(new EditAvatarScreen, QStringLiteral("/profile/avatar"));
+        auto *screen = m_f->push(new EditAvatarScreen(m_f->context), QStringLiteral("/profile/avatar"));
         if (size >= 0)
             m_f->platform.imagePicker.next = QByteArray(size, 'x');
         TestWait::await(screen->pickAndUpload());
@@ -228,7 +231,7 @@ private slots:
         signIn(Profile::user());
         TestWait::await(m_f->auth->saveRememberedCredentials(QStringLiteral("alice"), QStringLiteral("old-pass")));
         m_server->on("PATCH", QStringLiteral("/auth/password"), ScriptedHttpServer::json(200, {{"success", true}}));
-        auto *screen = m_f->push(new ChangePasswordScreen, QStringLiteral("/profile/password"));
+        auto *screen = m_f->push(new ChangePasswordScreen(m_f->context), QStringLiteral("/profile/password"));
         QVERIFY(!screen->usesPhonePath());
         auto *oldField = screen->findChild<FormField *>(QStringLiteral("oldPasswordField"));
         auto *newField = screen->findChild<FormField *>(QStringLiteral("newPasswordField"));
@@ -256,7 +259,7 @@ private slots:
         signIn(Profile::user("13812345678"));
         m_server->on("POST", QStringLiteral("/auth/sms/send"), ScriptedHttpServer::json(200, {}));
         m_server->on("PATCH", QStringLiteral("/auth/password"), ScriptedHttpServer::json(400, {{"detail", "验证码错误或已过期"}}));
-        auto *screen = m_f->push(new ChangePasswordScreen, QStringLiteral("/profile/password"));
+        auto *screen = m_f->push(new ChangePasswordScreen(m_f->context), QStringLiteral("/profile/password"));
         QVERIFY(screen->usesPhonePath());
         QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("boundPhoneLine"))->text(), QStringLiteral("已绑定手机号 138****5678"));
         TestWait::await(screen->requestCode());

@@ -81,14 +81,14 @@ class TestProfileLook : public QObject {
 
     void shot(const QString &name)
     {
-        QTest::qWait(280); // the open animations end
+        // Animations end at once under the fixture's manual clock.
         QVERIFY(saveShot(m_f->window.get(), QStringLiteral("%1-%2").arg(name).arg(m_width)));
     }
 
     ProfileScreen *tab(const Json &user)
     {
         signIn(user);
-        auto *screen = m_f->push(new ProfileScreen, QStringLiteral("/home/profile"));
+        auto *screen = m_f->push(new ProfileScreen(m_f->context), QStringLiteral("/home/profile"));
         if (!QTest::qWaitFor([screen] { return screen->devices().size() == 6; }))
             return nullptr;
         return screen;
@@ -191,7 +191,7 @@ private slots:
         user["avatar"] = "/avatars/me.png";
         signIn(user);
         m_server->on("POST", QStringLiteral("/auth/sms/send"), ScriptedHttpServer::json(200, {{"code", "135790"}}));
-        auto *editor = m_f->push(new EditProfileScreen(user), QStringLiteral("/profile/edit"));
+        auto *editor = m_f->push(new EditProfileScreen(m_f->context, user), QStringLiteral("/profile/edit"));
         editor->openPhoneEditor();
         auto *phone = editor->findChild<QLineEdit *>(QStringLiteral("newPhoneField"));
         phone->setText(QStringLiteral("13900001111"));
@@ -201,7 +201,7 @@ private slots:
         // The upload answer is held back so the busy state shows.
         m_server->on("POST", QStringLiteral("/auth/avatar"),
                      ScriptedHttpServer::json(200, {{"avatar_url", "/avatars/me.png"}}, 1500));
-        auto *avatar = m_f->push(new EditAvatarScreen, QStringLiteral("/profile/avatar"));
+        auto *avatar = m_f->push(new EditAvatarScreen(m_f->context), QStringLiteral("/profile/avatar"));
         m_f->platform.imagePicker.next = portrait();
         QCoro::Task<void> uploading = avatar->pickAndUpload();
         QTRY_VERIFY(avatar->isUploading());
@@ -225,7 +225,7 @@ private slots:
     {
         start();
         signIn(Profile::user());
-        auto *screen = m_f->push(new ChangePasswordScreen, QStringLiteral("/profile/password"));
+        auto *screen = m_f->push(new ChangePasswordScreen(m_f->context), QStringLiteral("/profile/password"));
         auto *newField = screen->findChild<FormField *>(QStringLiteral("newPasswordField"));
         const QStringList samples{QStringLiteral("abcdef"), QStringLiteral("abc123"), QStringLiteral("abcde1234!")};
         const QStringList names{QStringLiteral("weak"), QStringLiteral("medium"), QStringLiteral("strong")};

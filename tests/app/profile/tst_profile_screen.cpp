@@ -79,7 +79,7 @@ class TestProfileScreen : public QObject {
 
     ProfileScreen *showScreen()
     {
-        auto *screen = m_f->push(new ProfileScreen, QStringLiteral("/home/profile"));
+        auto *screen = m_f->push(new ProfileScreen(m_f->context), QStringLiteral("/home/profile"));
         return screen;
     }
 
@@ -87,7 +87,8 @@ class TestProfileScreen : public QObject {
     {
         QTRY_VERIFY(m_server->count("GET", QStringLiteral("/auth/devices")) == 1
                     && m_server->count("GET", QStringLiteral("/auth/me")) >= 1);
-        QTest::qWait(50);
+        // ... and the screen has taken the answers in.
+        QTRY_COMPARE(detachedRunning(), 0);
     }
 
 private slots:
@@ -158,7 +159,7 @@ private slots:
             QVERIFY(!screen->menuRow(title)->toolTip().isEmpty());
         }
         int opened = 0;
-        ProfileSeams::openers().openGuideCentre = [&opened](QWidget *) { ++opened; };
+        m_f->context.profileSeams().openGuideCentre = [&opened](QWidget *) { ++opened; };
         screen->hide();
         screen->show();
         QVERIFY(screen->menuRow("操作引导")->isEnabled());
@@ -185,14 +186,14 @@ private slots:
         QFETCH(bool, dialog);
         signIn(Profile::user());
         int dialogs = 0;
-        ProfileSeams::openers().checkForUpdate = [outcome]() -> QCoro::Task<std::optional<ProfileSeams::UpdateCheck>> {
+        m_f->context.profileSeams().checkForUpdate = [outcome]() -> QCoro::Task<std::optional<ProfileSeams::UpdateCheck>> {
             if (outcome == 4)
                 throw TimeoutError("version check");
             if (outcome == 0)
                 co_return std::nullopt;
             co_return ProfileSeams::UpdateCheck{outcome == 2, outcome == 3, Json::object()};
         };
-        ProfileSeams::openers().showUpdateDialog = [&dialogs](QWidget *, const ProfileSeams::UpdateCheck &) { ++dialogs; };
+        m_f->context.profileSeams().showUpdateDialog = [&dialogs](QWidget *, const ProfileSeams::UpdateCheck &) { ++dialogs; };
         ProfileScreen *screen = showScreen();
         QVERIFY(screen->menuRow("版本")->isEnabled());
         TestWait::await(screen->checkForUpdate());
@@ -282,11 +283,14 @@ private slots:
         QCOMPARE(markup->textFormat(), Qt::PlainText);
         QCOMPARE(rows[2]->findChild<QLabel *>(QStringLiteral("deviceTime"))->text(), QStringLiteral("尚未登录"));
 
-        // Cancelling the confirmation sends nothing.
+        // Cancelling the confirmation sends nothing: the deactivation flow
+        // ends without a request.
+        const int running = detachedRunning();
         rows[1]->findChild<QPushButton *>(QStringLiteral("deactivateButton"))->click();
         QTRY_VERIFY(openOverlay(m_f->window.get())->content() != sheet);
+        QVERIFY(detachedRunning() > running); // the flow waits for the answer
         QVERIFY(clickInOverlay(m_f->window.get(), QStringLiteral("cancelButton")));
-        QTest::qWait(50);
+        QTRY_COMPARE(detachedRunning(), running);
         QCOMPARE(m_server->count("POST", QStringLiteral("/auth/devices/dev-2/deactivate")), 0);
 
         rows[1]->findChild<QPushButton *>(QStringLiteral("deactivateButton"))->click();
@@ -361,6 +365,7 @@ private slots:
         QTRY_VERIFY(dialog->debugNote()->isVisible());
 
         dialog->codeEdit()->setText(code);
+        const int running = detachedRunning();
         dialog->verifyButton()->click();
         if (code.size() != 6) {
             QTRY_COMPARE(toastText(m_f->window.get()), QStringLiteral("请输入 6 位验证码"));
@@ -373,7 +378,8 @@ private slots:
             QVERIFY(clickInOverlay(m_f->window.get(), confirm ? QStringLiteral("confirmButton") : QStringLiteral("cancelButton")));
         }
         if (!deleted) {
-            QTest::qWait(100);
+            // The verification flow ended without deleting anything.
+            QTRY_VERIFY(detachedRunning() <= running);
             QCOMPARE(m_server->count("DELETE", QStringLiteral("/auth/me")), 0);
             QVERIFY(m_f->auth->isLoggedIn());
             return;

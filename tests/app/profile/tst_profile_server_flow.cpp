@@ -58,7 +58,7 @@ void TestProfileServerFlow::wholeTab()
     QVERIFY(other.currentDeviceId() != f.auth->currentDeviceId());
     f.platform.deviceInfo.guid = FakeDeviceInfo().guid;
 
-    auto *screen = f.push(new ProfileScreen, QStringLiteral("/home/profile"));
+    auto *screen = f.push(new ProfileScreen(f.context), QStringLiteral("/home/profile"));
     QTRY_COMPARE(screen->devices().size(), 2);
     QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("profileName"))->text(), QStringLiteral("未设置"));
 
@@ -79,14 +79,14 @@ void TestProfileServerFlow::wholeTab()
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
     f.platform.imagePicker.next = png;
-    auto *avatarScreen = f.push(new EditAvatarScreen, QStringLiteral("/profile/avatar"));
+    auto *avatarScreen = f.push(new EditAvatarScreen(f.context), QStringLiteral("/profile/avatar"));
     TestWait::await(avatarScreen->pickAndUpload());
     QVERIFY(!avatarScreen->isUploading());
     QTRY_VERIFY(avatarScreen->avatar()->hasImage());
     avatarScreen->leave();
     QTRY_VERIFY(screen->avatar()->url().path().startsWith(QStringLiteral("/avatars/")));
     QTRY_VERIFY(screen->avatar()->hasImage());
-    const QImage shown = AvatarCache::instance().cached(screen->avatar()->url(), screen->avatar()->pixelSize()).value();
+    const QImage shown = f.context.avatars().cached(screen->avatar()->url(), screen->avatar()->pixelSize()).value();
     QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(0xE5, 0x39, 0x35));
 
     // Deactivate the other computer.
@@ -106,7 +106,7 @@ void TestProfileServerFlow::wholeTab()
     QVERIFY(!other.isLoggedIn()); // its session ended with the device
 
     // Change the password; the next sign-in takes the new one.
-    auto *password = f.push(new ChangePasswordScreen, QStringLiteral("/profile/password"));
+    auto *password = f.push(new ChangePasswordScreen(f.context), QStringLiteral("/profile/password"));
     password->findChild<FormField *>(QStringLiteral("oldPasswordField"))->setText(QStringLiteral("secret123"));
     password->findChild<FormField *>(QStringLiteral("newPasswordField"))->setText(QStringLiteral("newpass456"));
     password->findChild<FormField *>(QStringLiteral("confirmPasswordField"))->setText(QStringLiteral("newpass456"));
@@ -122,7 +122,7 @@ void TestProfileServerFlow::wholeTab()
 
     // Delete the account (no phone bound): its local rows go with it.
     TestWait::await(f.db.cachePersons({Json{{"id", "p-local"}, {"user_id", userId.toStdString()}, {"name", "本地"}, {"is_active", true}}}));
-    screen = f.push(new ProfileScreen, QStringLiteral("/home/profile"));
+    screen = f.push(new ProfileScreen(f.context), QStringLiteral("/home/profile"));
     screen->menuRow(QStringLiteral("注销账户"))->click();
     QTRY_VERIFY(openOverlay(f.window.get()));
     QVERIFY(clickInOverlay(f.window.get(), QStringLiteral("confirmButton")));

@@ -5,9 +5,8 @@
 #include "test_platform.h"
 #include "test_wait.h"
 
-#include "config/app_providers.h"
+#include "context/app_context.h"
 #include "controls/busy_indicator.h"
-#include "controls/navigator_key.h"
 #include "controls/overlay_layer.h"
 #include "controls/page_stack.h"
 #include "providers/auth_provider.h"
@@ -17,6 +16,7 @@
 #include "services/service_settings.h"
 
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestAuthGuard : public QObject {
@@ -33,7 +33,9 @@ private slots:
 
 private:
     std::unique_ptr<TestPlatform> m_platform;
-    std::unique_ptr<AuthProvider> m_auth;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<AppContext> m_context;
+    AuthProvider *m_auth = nullptr;
 };
 
 void TestAuthGuard::init()
@@ -41,14 +43,16 @@ void TestAuthGuard::init()
     m_platform = std::make_unique<TestPlatform>();
     // Nothing answers here: a signed-out start sends no request anyway.
     ServiceSettings::overrideBaseUrl(QStringLiteral("http://127.0.0.1:9"));
-    m_auth = std::make_unique<AuthProvider>();
-    AppProviders::publishAuth(m_auth.get());
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_context = std::make_unique<AppContext>(AppContext::Options{m_dir->path(), {}, nullptr, nullptr});
+    m_auth = &m_context->auth();
 }
 
 void TestAuthGuard::cleanup()
 {
-    AppProviders::publishAuth(nullptr);
-    m_auth.reset();
+    m_auth = nullptr;
+    m_context.reset();
+    m_dir.reset();
     m_platform.reset();
     ServiceSettings::overrideBaseUrl({});
 }
@@ -62,7 +66,7 @@ void TestAuthGuard::busyUntilInitialised()
             ++logins;
             return new QLabel(QStringLiteral("login"));
         }
-        return new AuthGuard([] { return new QLabel(QStringLiteral("main")); });
+        return new AuthGuard(*m_auth, [] { return new QLabel(QStringLiteral("main")); });
     }, &window);
     window.resize(400, 300);
     stack->resize(400, 300);
@@ -101,7 +105,7 @@ void TestAuthGuard::redirectsExactlyOnce()
             ++logins;
             return new QLabel(QStringLiteral("login"));
         }
-        return new AuthGuard([&] { ++guardedBuilt; return new QLabel(QStringLiteral("main")); });
+        return new AuthGuard(*m_auth, [&] { ++guardedBuilt; return new QLabel(QStringLiteral("main")); });
     }, &window);
     window.resize(400, 300);
     stack->resize(400, 300);
@@ -139,7 +143,7 @@ void TestAuthGuard::signOutWhilePagesAreAboveTheGuard()
             return new QLabel(QStringLiteral("login"));
         }
         if (name == QLatin1String("/home"))
-            return new AuthGuard([] { return new QLabel(QStringLiteral("main")); });
+            return new AuthGuard(*m_auth, [] { return new QLabel(QStringLiteral("main")); });
         return new QLabel(name);
     }, &window);
     window.show();
@@ -153,14 +157,13 @@ void TestAuthGuard::signOutWhilePagesAreAboveTheGuard()
 void TestAuthGuard::appStartsOnLoginWhenSignedOut()
 {
     TestWait::await(m_auth->loadToken());
-    QCOMPARE(TallymereApp::initialRoute(), QStringLiteral("/"));
-    TallymereApp app;
+    QCOMPARE(TallymereApp::initialRoute(*m_context), QStringLiteral("/"));
+    TallymereApp app(*m_context);
     app.resize(1024, 768);
     app.show();
     QVERIFY(QTest::qWaitForWindowExposed(&app));
-    QCOMPARE(NavigatorKey::stack(), app.pageStack());
     QCOMPARE(app.pageStack()->routes(), QStringList{QStringLiteral("/")});
-    QVERIFY(qobject_cast<LoginScreen *>(NavigatorKey::currentPage()));
+    QVERIFY(qobject_cast<LoginScreen *>(app.pageStack()->currentPage()));
     // The page stack fills the window; the empty overlay layers are hidden.
     QCOMPARE(app.pageStack()->size(), app.size());
     QVERIFY(!app.updateBannerLayer()->isVisible());

@@ -1,6 +1,7 @@
 // The width rules of UiConfig and the main screen's layout breakpoints.
 
 #include "test_platform.h"
+#include "../context_fixture.h"
 
 #include "config/ui_config.h"
 #include "controls/bottom_tab_bar.h"
@@ -121,7 +122,8 @@ void TestLayout::mainScreenLayout()
     QFETCH(int, width);
     QFETCH(bool, desktop);
     TestPlatform platform;
-    MainScreen screen;
+    ContextFixture fixture;
+    MainScreen screen(fixture.context);
     screen.resize(width, 700);
     screen.show();
     QVERIFY(QTest::qWaitForWindowExposed(&screen));
@@ -147,7 +149,8 @@ void TestLayout::mainScreenLayout()
 void TestLayout::resizingSwitchesLayoutAndKeepsTab()
 {
     TestPlatform platform;
-    MainScreen screen;
+    ContextFixture fixture;
+    MainScreen screen(fixture.context);
     screen.resize(1024, 700);
     screen.show();
     QVERIFY(QTest::qWaitForWindowExposed(&screen));

@@ -8,7 +8,7 @@
 #include "test_platform.h"
 #include "test_wait.h"
 
-#include "config/app_providers.h"
+#include "context/app_context.h"
 #include "controls/app_toast.h"
 #include "controls/async_submit_button.h"
 #include "controls/form_field.h"
@@ -19,13 +19,13 @@
 #include "screens/login_screen.h"
 #include "screens/main_screen.h"
 #include "screens/tallymere_app.h"
-#include "services/auth_service.h"
 #include "services/service_settings.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestLoginScreen : public QObject {
@@ -52,7 +52,9 @@ private:
 
     ServerProcess m_server;
     std::unique_ptr<TestPlatform> m_platform;
-    std::unique_ptr<AuthProvider> m_auth;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<AppContext> m_context;
+    AuthProvider *m_auth = nullptr;
     std::unique_ptr<TallymereApp> m_app;
     QStringList m_toasts;
 };
@@ -69,12 +71,12 @@ void TestLoginScreen::init()
     // code countdown) wait for Clock::advanceForTesting.
     Clock::setManualForTesting(true);
     ServiceSettings::overrideBaseUrl(m_server.baseUrl());
-    AuthService::instance().setBaseUrl(m_server.baseUrl());
-    m_auth = std::make_unique<AuthProvider>();
-    AppProviders::publishAuth(m_auth.get());
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_context = std::make_unique<AppContext>(AppContext::Options{m_dir->path(), m_server.baseUrl(), nullptr, nullptr});
+    m_auth = &m_context->auth();
     TestWait::await(m_auth->loadToken());
 
-    m_app = std::make_unique<TallymereApp>();
+    m_app = std::make_unique<TallymereApp>(*m_context);
     m_app->resize(1024, 768);
     m_app->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_app.get()));
@@ -87,8 +89,9 @@ void TestLoginScreen::init()
 void TestLoginScreen::cleanup()
 {
     m_app.reset();
-    AppProviders::publishAuth(nullptr);
-    m_auth.reset();
+    m_auth = nullptr;
+    m_context.reset();
+    m_dir.reset();
     m_platform.reset();
     ServiceSettings::overrideBaseUrl({});
     Clock::setManualForTesting(false);

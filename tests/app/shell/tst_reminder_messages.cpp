@@ -3,6 +3,7 @@
 // floating messages.
 
 #include "test_platform.h"
+#include "../context_fixture.h"
 
 #include "controls/app_toast.h"
 #include "controls/reminder_message.h"
@@ -93,7 +94,8 @@ void TestReminderMessages::handlerQueuesEightSecondMessages()
 {
     TestPlatform platform;
     platform.preferences.setBool(QStringLiteral("notify_anniversary"), false);
-    MainScreen screen;
+    ContextFixture fixture;
+    MainScreen screen(fixture.context);
     screen.resize(1024, 700);
     screen.show();
     QVERIFY(QTest::qWaitForWindowExposed(&screen));

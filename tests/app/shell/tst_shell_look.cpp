@@ -5,10 +5,10 @@
 // when set, else <build>/shots.
 
 #include "server_process.h"
+#include "../context_fixture.h"
 #include "test_platform.h"
 #include "test_wait.h"
 
-#include "config/app_providers.h"
 #include "config/theme.h"
 #include "controls/app_dialogs.h"
 #include "controls/app_logo.h"
@@ -131,12 +131,11 @@ void TestShellLook::loginScreen()
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     TestPlatform platform;
     ServiceSettings::overrideBaseUrl(server.baseUrl());
-    AuthService::instance().setBaseUrl(server.baseUrl());
-    AuthProvider auth;
-    AppProviders::publishAuth(&auth);
+    ContextFixture fixture(server.baseUrl());
+    AuthProvider &auth = fixture.context.auth();
     TestWait::await(auth.loadToken());
 
-    TallymereApp app;
+    TallymereApp app(fixture.context);
     app.resize(1024, 768);
     app.show();
     QVERIFY(QTest::qWaitForWindowExposed(&app));
@@ -160,7 +159,6 @@ void TestShellLook::loginScreen()
     app.resize(420, 760);
     TestWait::settle();
     save(&app, QStringLiteral("login-phone-narrow"));
-    AppProviders::publishAuth(nullptr);
     ServiceSettings::overrideBaseUrl({});
 }
 
@@ -175,7 +173,8 @@ void TestShellLook::mainScreen()
 {
     QFETCH(int, width);
     TestPlatform platform;
-    MainScreen screen;
+    ContextFixture fixture;
+    MainScreen screen(fixture.context);
     screen.resize(width, 768);
     screen.show();
     QVERIFY(QTest::qWaitForWindowExposed(&screen));

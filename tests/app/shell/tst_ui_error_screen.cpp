@@ -5,7 +5,7 @@
 #include "controls/error_boundary.h"
 #include "controls/page_stack.h"
 #include "main.h"
-#include "screens/ui_error_screen.h"
+#include "controls/ui_error_screen.h"
 #include "utils/error_log.h"
 
 #include <QApplication>

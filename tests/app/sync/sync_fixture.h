@@ -31,8 +31,6 @@ struct SyncFixture {
     explicit SyncFixture(const QString &baseUrl)
     {
         ServiceSettings::overrideBaseUrl(baseUrl);
-        AuthService::instance().setBaseUrl(baseUrl);
-        AuthService::instance().token.reset();
         db = std::make_unique<LocalDatabase>(folder.path());
         auth = std::make_unique<AuthProvider>();
         auth->setBaseUrl(baseUrl);

@@ -6,6 +6,7 @@
 
 #include "providers/auth_provider.h"
 #include "services/auth_service.h"
+#include "services/fixed_token_source.h"
 #include "services/local_database.h"
 #include "services/local_database_sqlite.h"
 #include "services/person_service.h"
@@ -84,6 +85,8 @@ struct PendingChange {
 struct Device {
     QString folder;
     std::unique_ptr<LocalDatabase> db;
+    // The account the services send; set before each step (online or not).
+    FixedTokenSource account;
     std::unique_ptr<PersonService> persons;
     std::unique_ptr<TaskService> tasks;
     std::unique_ptr<TransactionService> money;
@@ -94,9 +97,9 @@ struct Device {
     void start(const QString &baseUrl)
     {
         db = std::make_unique<LocalDatabase>(folder);
-        persons = std::make_unique<PersonService>(db.get());
-        tasks = std::make_unique<TaskService>(db.get());
-        money = std::make_unique<TransactionService>(db.get());
+        persons = std::make_unique<PersonService>(db.get(), &account);
+        tasks = std::make_unique<TaskService>(db.get(), &account);
+        money = std::make_unique<TransactionService>(db.get(), &account);
         persons->setBaseUrl(baseUrl);
         tasks->setBaseUrl(baseUrl);
         money->setBaseUrl(baseUrl);
@@ -199,7 +202,6 @@ QCoro::Task<ScenarioOutcome> Play::play()
 {
     const int devices = ScenarioRunner::devicesFor(m_seed);
     ServiceSettings::overrideBaseUrl(m_proxy.baseUrl());
-    AuthService::instance().setBaseUrl(m_proxy.baseUrl());
     m_proxy.setRule({});
     m_auth = std::make_unique<AuthProvider>();
     m_auth->setBaseUrl(m_server.baseUrl());
@@ -265,7 +267,6 @@ QCoro::Task<ScenarioOutcome> Play::play()
         if (!integrity.step() || integrity.columnText(0) != QLatin1String("ok"))
             fail(QStringLiteral("integrity_check failed for %1").arg(device.folder));
     }
-    AuthService::instance().token.reset();
     co_return ScenarioOutcome{m_failure.isEmpty(), m_failure};
 }
 
@@ -336,7 +337,7 @@ QCoro::Task<void> Play::create(int index, Device &device, const ScenarioStep &cu
         values["company"] = fields.company ? Json(fields.company->toStdString()) : Json();
         values["notes"] = Json();
         values["my_relation_type"] = fields.myRelationType ? Json("friend") : Json();
-        device.persons->token = tokenFor(device);
+        device.account.setToken(tokenFor(device));
         auto creating = device.persons->createPerson(fields, m_userId);
         result = co_await std::move(creating);
     } else if (table == 1) {
@@ -347,7 +348,7 @@ QCoro::Task<void> Play::create(int index, Device &device, const ScenarioStep &cu
         values["title"] = fields.title->toStdString();
         values["description"] = fields.description ? Json(fields.description->toStdString()) : Json();
         values["notes"] = Json();
-        device.tasks->token = tokenFor(device);
+        device.account.setToken(tokenFor(device));
         auto creating = device.tasks->createTask(fields, m_userId);
         result = co_await std::move(creating);
     } else {
@@ -359,7 +360,7 @@ QCoro::Task<void> Play::create(int index, Device &device, const ScenarioStep &cu
             fields.description = fieldValueText("账", rng);
         values["amount"] = *fields.amount;
         values["description"] = fields.description ? Json(fields.description->toStdString()) : Json();
-        device.money->token = tokenFor(device);
+        device.account.setToken(tokenFor(device));
         auto creating = device.money->createTransaction(fields, m_userId);
         result = co_await std::move(creating);
     }
@@ -431,7 +432,7 @@ QCoro::Task<void> Play::edit(int index, Device &device, const ScenarioStep &curr
         if (fields.notes)
             values["notes"] = fields.notes->toStdString();
         values["my_relation_type"] = myRelation ? Json(myRelation->toStdString()) : Json();
-        device.persons->token = tokenFor(device);
+        device.account.setToken(tokenFor(device));
         auto editing = device.persons->updatePerson(id, myRelation, fields);
         result = co_await std::move(editing);
     } else if (current.table == 1) {
@@ -449,7 +450,7 @@ QCoro::Task<void> Play::edit(int index, Device &device, const ScenarioStep &curr
             values["description"] = fields.description->toStdString();
         if (fields.notes)
             values["notes"] = fields.notes->toStdString();
-        device.tasks->token = tokenFor(device);
+        device.account.setToken(tokenFor(device));
         auto editing = device.tasks->updateTask(id, fields);
         result = co_await std::move(editing);
     } else {
@@ -465,7 +466,7 @@ QCoro::Task<void> Play::edit(int index, Device &device, const ScenarioStep &curr
             values["description"] = fields.description->toStdString();
         if (fields.amount)
             values["amount"] = *fields.amount;
-        device.money->token = tokenFor(device);
+        device.account.setToken(tokenFor(device));
         auto editing = device.money->updateTransaction(id, fields);
         result = co_await std::move(editing);
     }
@@ -488,15 +489,15 @@ QCoro::Task<void> Play::remove(int index, Device &device, const ScenarioStep &cu
         co_return;
     }
     if (current.table == 0) {
-        device.persons->token = tokenFor(device);
+        device.account.setToken(tokenFor(device));
         auto removing = device.persons->deletePerson(id);
         co_await std::move(removing);
     } else if (current.table == 1) {
-        device.tasks->token = tokenFor(device);
+        device.account.setToken(tokenFor(device));
         auto removing = device.tasks->deleteTask(id);
         co_await std::move(removing);
     } else {
-        device.money->token = tokenFor(device);
+        device.account.setToken(tokenFor(device));
         auto removing = device.money->deleteTransaction(id);
         co_await std::move(removing);
     }
@@ -510,19 +511,19 @@ QCoro::Task<void> Play::loadList(int index, Device &device, const ScenarioStep &
     const QHash<QString, Json> rowsBefore = co_await std::move(before);
     QList<Json> shownRows;
     if (current.table == 0) {
-        device.persons->token = tokenFor(device);
+        device.account.setToken(tokenFor(device));
         auto loading = device.persons->getPersons(1, 500, m_userId);
         const QList<Person> list = co_await std::move(loading);
         for (const Person &person : list)
             shownRows.append(person.map());
     } else if (current.table == 1) {
-        device.tasks->token = tokenFor(device);
+        device.account.setToken(tokenFor(device));
         auto loading = device.tasks->getTasks(std::nullopt, std::nullopt, m_userId);
         const QList<Task> list = co_await std::move(loading);
         for (const Task &task : list)
             shownRows.append(task.map());
     } else {
-        device.money->token = tokenFor(device);
+        device.account.setToken(tokenFor(device));
         auto loading = device.money->getTransactions(m_userId);
         const QList<Transaction> list = co_await std::move(loading);
         for (const Transaction &transaction : list)

@@ -53,7 +53,6 @@ void TestSyncScenarios::cleanupTestCase()
     m_proxy.reset();
     m_server.reset();
     ServiceSettings::overrideBaseUrl(QString());
-    AuthService::instance().token.reset();
     m_platform.reset();
 }
 

@@ -105,9 +105,8 @@ SyncResult TestSyncScheduler::waitRun()
 
 QString TestSyncScheduler::createPerson(const QString &name)
 {
-    PersonService service(m_fx->db.get());
+    PersonService service(m_fx->db.get(), m_fx->auth.get());
     service.setBaseUrl(m_proxy->baseUrl());
-    service.token = m_fx->auth->token();
     PersonFields fields;
     fields.name = name;
     fields.company = QStringLiteral("旧公司");
@@ -129,9 +128,8 @@ void TestSyncScheduler::offlineChangeReachesServiceWhenItIsBack()
     QVERIFY(m_server->stop());
 
     // The change the user makes while the service is away stays here, flagged.
-    PersonService service(m_fx->db.get());
+    PersonService service(m_fx->db.get(), m_fx->auth.get());
     service.setBaseUrl(m_proxy->baseUrl());
-    service.token = m_fx->auth->token();
     PersonFields fields;
     fields.company = QStringLiteral("新公司");
     TestWait::await(service.updatePerson(id, std::nullopt, fields), 20000);

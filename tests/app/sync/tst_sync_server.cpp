@@ -6,6 +6,7 @@
 #include "fault_proxy.h"
 #include "server_process.h"
 
+#include "services/fixed_token_source.h"
 #include "services/person_service.h"
 #include "services/task_service.h"
 #include "services/transaction_service.h"
@@ -229,8 +230,10 @@ void TestSyncServer::offlineWorkSurvivesOnlineListLoad()
     }));
     QVERIFY(m_fx->run().success);
 
-    PersonService persons(m_fx->db.get());
-    TaskService tasks(m_fx->db.get());
+    // Offline first: the services' account holds no token.
+    FixedTokenSource account;
+    PersonService persons(m_fx->db.get(), &account);
+    TaskService tasks(m_fx->db.get(), &account);
     persons.setBaseUrl(m_server->baseUrl());
     tasks.setBaseUrl(m_server->baseUrl());
     // Offline: an edit, a delete and a new task.
@@ -246,8 +249,7 @@ void TestSyncServer::offlineWorkSurvivesOnlineListLoad()
     TestWait::await(tasks.createTask(fresh, m_userId));
 
     // Back online, a tab loads its list before any synchronisation.
-    persons.token = m_fx->auth->token();
-    tasks.token = m_fx->auth->token();
+    account.setToken(m_fx->auth->token());
     const QList<Person> shown = TestWait::await(persons.getPersons(1, 50, m_userId), 20000);
     QVERIFY(!persons.listFromCache);
     QMap<QString, QString> names;
@@ -286,9 +288,8 @@ void TestSyncServer::changesToDifferentFieldsAreBothKept()
          {"company", "旧公司"}},
     }));
     QVERIFY(m_fx->run().success);
-    PersonService persons(m_fx->db.get());
+    PersonService persons(m_fx->db.get(), m_fx->auth.get());
     persons.setBaseUrl(m_server->baseUrl());
-    persons.token = m_fx->auth->token();
 
     // This device renames the person online; another device then changes
     // the phone. This device's next run must not send its old phone back.
@@ -336,9 +337,8 @@ void TestSyncServer::createWithLostAnswerIsStoredOnce()
             decision.fault = FaultProxy::Fault::dropAfter;
         return decision;
     });
-    TransactionService money(m_fx->db.get());
+    TransactionService money(m_fx->db.get(), m_fx->auth.get());
     money.setBaseUrl(proxy.baseUrl());
-    money.token = m_fx->auth->token();
     TransactionFields fields;
     fields.amount = 35.5;
     fields.direction = QStringLiteral("expense");

@@ -8,7 +8,6 @@
 #include "test_wait.h"
 #include "update_fixture.h"
 
-#include "config/app_providers.h"
 #include "config/theme.h"
 #include "controls/app_toast.h"
 #include "controls/modal_overlay.h"
@@ -135,7 +134,6 @@ private:
     void save(QWidget *widget, const QString &name);
 
     std::unique_ptr<TestPlatform> m_platform;
-    std::unique_ptr<AuthProvider> m_auth;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ScriptedHttpServer> m_server;
     KeyPair m_keys;
@@ -145,8 +143,6 @@ void TestUpdateDialogs::initTestCase()
 {
     TallymereApp::applySettings(*qApp);
     m_platform = std::make_unique<TestPlatform>();
-    m_auth = std::make_unique<AuthProvider>();
-    AppProviders::publishAuth(m_auth.get());
     m_keys = KeyPair::generate();
 }
 

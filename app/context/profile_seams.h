@@ -11,8 +11,9 @@
 class QWidget;
 
 // What the profile tab reaches through seams: the guide centre and the
-// version check are set at the wiring point when those parts are wired in.
-// While one is unset its menu entry is shown disabled with a tooltip.
+// version check are set on the application context (ctx.profileSeams())
+// where those parts are wired in. While one is unset its menu entry is
+// shown disabled with a tooltip.
 namespace ProfileSeams {
 
 // What a version check found.
@@ -32,7 +33,6 @@ struct Openers {
     // Shows the update dialog for a check that offers an update (or is forced).
     std::function<void(QWidget *context, const UpdateCheck &check)> showUpdateDialog;
 };
-Openers &openers();
 
 inline const QString kGuidePending = QStringLiteral("操作引导即将推出");
 inline const QString kVersionPending = QStringLiteral("检查更新即将推出");

@@ -1,4 +1,4 @@
-#include "utils/device_info_native.h"
+#include "services/device_info_native.h"
 
 #include "platform/device_info.h"
 

@@ -1,4 +1,4 @@
-#include "screens/ui_error_screen.h"
+#include "controls/ui_error_screen.h"
 
 #include "config/theme.h"
 
