@@ -99,6 +99,7 @@ void FreedesktopNotifications::rearm()
 
 void FreedesktopNotifications::fireDue()
 {
+    ++m_wakes;
     const QDateTime now = QDateTime::currentDateTime();
     QList<int> due;
     for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it)

@@ -38,9 +38,11 @@ public:
     void cancel(int id) override;
     void cancelAll() override;
 
-    // For tests: what waits, and how long the timer waits now (-1: idle).
+    // For tests: what waits, how long the timer waits now (-1: idle), and
+    // how often the timer has fired so far (each wake re-checks the table).
     int pendingCount() const { return int(m_pending.size()); }
     qint64 armedIntervalMs() const;
+    int wakeCount() const { return m_wakes; }
 
 private slots:
     void onNotificationClosed(uint serverId, uint reason);
@@ -67,4 +69,5 @@ private:
     // notification that was cancelled or replaced meanwhile.
     QHash<int, quint64> m_generation;
     quint64 m_nextGeneration = 1;
+    int m_wakes = 0;
 };

@@ -7,7 +7,47 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QMutex>
 #include <QtTest>
+
+// Keeps the log output while alive (instead of printing it), so a test can
+// wait for a message the code under test writes.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+
+    bool contains(const QString &part) const
+    {
+        const QMutexLocker lock(&m_mutex);
+        for (const QString &message : m_messages)
+            if (message.contains(part))
+                return true;
+        return false;
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &text)
+    {
+        if (LogCapture *capture = s_current) {
+            const QMutexLocker lock(&capture->m_mutex);
+            capture->m_messages.append(text);
+        }
+    }
+
+    static inline LogCapture *s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    mutable QMutex m_mutex;
+    QStringList m_messages;
+};
 
 // What a desktop's notification server does, as far as the plug-in uses it.
 class FakeNotificationServer : public QObject {
@@ -84,11 +124,11 @@ private slots:
         const QDateTime due = QDateTime::currentDateTime().addMSecs(400);
         notifications.schedule(7, QStringLiteral("交房租"), QStringLiteral("任务提醒"), due);
         QCOMPARE(notifications.pendingCount(), 1);
-        QTest::qWait(150);
         QVERIFY(m_server.shown.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(m_server.shown.size(), 1, 5000);
         QCOMPARE(m_server.shown.first().summary, QStringLiteral("交房租"));
         QCOMPARE(m_server.shown.first().body, QStringLiteral("任务提醒"));
+        // Not before its time: the server got it at or after the due moment.
         QVERIFY(m_server.shown.first().at >= due);
         QCOMPARE(notifications.pendingCount(), 0);
         QCOMPARE(notifications.armedIntervalMs(), -1);
@@ -101,10 +141,11 @@ private slots:
         notifications.schedule(1, QStringLiteral("旧"), QStringLiteral("任务提醒"), now.addMSecs(200));
         notifications.schedule(1, QStringLiteral("新"), QStringLiteral("任务提醒"), now.addMSecs(300));
         QCOMPARE(notifications.pendingCount(), 1);
+        // The replaced entry was due 100 ms before its replacement: had it
+        // still waited, it would have reached the server first.
         QTRY_COMPARE_WITH_TIMEOUT(m_server.shown.size(), 1, 5000);
-        QTest::qWait(200);
-        QCOMPARE(m_server.shown.size(), 1);
         QCOMPARE(m_server.shown.first().summary, QStringLiteral("新"));
+        QCOMPARE(notifications.pendingCount(), 0);
 
         // Scheduling the id again once it shows replaces it on screen.
         const uint firstServerId = m_server.shown.first().id;
@@ -140,7 +181,8 @@ private slots:
         notifications.cancelAll();
         QCOMPARE(notifications.pendingCount(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(m_server.closed.size(), 3, 5000); // 4, then 1 and 3
-        QTest::qWait(400);
+        // Nothing is left to show: no entry waits and no timer is armed.
+        QCOMPARE(notifications.armedIntervalMs(), -1);
         QCOMPARE(m_server.shown.size(), 3);
     }
 
@@ -152,7 +194,7 @@ private slots:
                                QDateTime::currentDateTime().addDays(40));
         QVERIFY(notifications.armedIntervalMs() > 0);
         QVERIFY(notifications.armedIntervalMs() <= 100);
-        QTest::qWait(350); // several re-arms
+        QTRY_VERIFY_WITH_TIMEOUT(notifications.wakeCount() >= 3, 5000); // several re-arms
         QVERIFY(m_server.shown.isEmpty());
         QCOMPARE(notifications.pendingCount(), 1);
         QVERIFY(notifications.armedIntervalMs() > 0);
@@ -172,9 +214,10 @@ private slots:
         QVERIFY2(empty.start(&why), qPrintable(why));
         FreedesktopNotifications notifications(empty.connect(QStringLiteral("lonely")));
         QVERIFY(TestWait::await(notifications.initialize()));
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("did not show notification 1")));
+        LogCapture log;
         notifications.schedule(1, QStringLiteral("无人接收"), QStringLiteral("任务提醒"), QDateTime::currentDateTime());
-        QTest::qWait(300);
+        // The bus answers the call with an error; that is logged, nothing more.
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("did not show notification 1")), 5000);
         QCOMPARE(notifications.pendingCount(), 0);
     }
 
