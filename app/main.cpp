@@ -107,6 +107,8 @@ int tallymere_app_main(PluginRegistry *registry, QMainWindow *window)
     // (work started without waiting may still hold its objects at exit).
     AppContext::Options options;
     options.updates = std::make_shared<UpdateSettings>(UpdateSettings::forThisProgram());
+    // Local changes go out by themselves, and failed runs are retried.
+    options.scheduleSync = true;
     auto *context = new AppContext(std::move(options));
 
     TallymereApp::applySettings(*app);

@@ -9,12 +9,14 @@
 #include "providers/transaction_provider.h"
 #include "services/auth_service.h"
 #include "services/avatar_cache.h"
+#include "services/fire_and_forget.h"
 #include "services/local_database.h"
 #include "services/local_notification_service.h"
 #include "services/person_service.h"
 #include "services/reminder_service.h"
 #include "services/self_update.h"
 #include "services/sync_manager.h"
+#include "services/sync_scheduler.h"
 #include "services/task_service.h"
 #include "services/transaction_service.h"
 
@@ -32,6 +34,8 @@ AppContext::AppContext(Options options)
     , m_transactionService(std::make_unique<TransactionService>(m_database.get(), m_tokens))
     , m_authService(std::make_unique<AuthService>(m_tokens))
     , m_sync(std::make_unique<SyncManager>(*m_database))
+    , m_syncScheduler(options.scheduleSync ? std::make_unique<SyncScheduler>(*m_sync, *m_database, *m_tokens)
+                                           : nullptr)
     , m_notifications(std::make_unique<LocalNotificationService>(options.notifications))
     , m_reminders(std::make_unique<ReminderService>())
     , m_selfUpdate(options.updates ? std::make_unique<SelfUpdate>(*options.updates) : nullptr)
@@ -46,6 +50,14 @@ AppContext::AppContext(Options options)
     if (options.baseUrl)
         setBaseUrl(*options.baseUrl);
     connectRemindersToLogout(*m_auth, *m_reminders, *m_notifications);
+    if (SyncScheduler *scheduler = m_syncScheduler.get()) {
+        // The waiting changes are the signed-in account's: counted again
+        // whenever the account changes.
+        QObject::connect(m_auth.get(), &AuthProvider::changed, scheduler, [scheduler] {
+            startDetached(scheduler->refreshPending(), "sync scheduler: count waiting changes");
+        });
+        startDetached(scheduler->refreshPending(), "sync scheduler: count waiting changes");
+    }
 }
 
 AppContext::~AppContext() = default;

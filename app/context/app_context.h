@@ -21,6 +21,7 @@ class RelationTypesProvider;
 class ReminderService;
 class SelfUpdate;
 class SyncManager;
+class SyncScheduler;
 class TaskProvider;
 class TaskService;
 class TokenSource;
@@ -71,6 +72,10 @@ public:
         // The self-update's settings; null: no self-update (selfUpdate()
         // is null, tests and tools).
         std::shared_ptr<const UpdateSettings> updates;
+        // Local changes go out by themselves and failed runs are retried
+        // (SyncScheduler, syncScheduler()); off: runs only when asked for
+        // (tests that count requests).
+        bool scheduleSync = false;
     };
 
     explicit AppContext(Options options);
@@ -98,6 +103,10 @@ public:
     TransactionService &transactionService() const { return *m_transactionService; }
     AuthService &authService() const { return *m_authService; }
     SyncManager &sync() const { return *m_sync; }
+    // When the sync runs by itself, and how the local copy stands (changes
+    // waiting, last run reaching the service); null unless the options ask
+    // for it.
+    SyncScheduler *syncScheduler() const { return m_syncScheduler.get(); }
     LocalNotificationService &notifications() const { return *m_notifications; }
     ReminderService &reminders() const { return *m_reminders; }
     // The version check, download and install; null without update
@@ -134,6 +143,7 @@ private:
     std::unique_ptr<TransactionService> m_transactionService;
     std::unique_ptr<AuthService> m_authService;
     std::unique_ptr<SyncManager> m_sync;
+    std::unique_ptr<SyncScheduler> m_syncScheduler;
     std::unique_ptr<LocalNotificationService> m_notifications;
     std::unique_ptr<ReminderService> m_reminders;
     std::unique_ptr<SelfUpdate> m_selfUpdate;

@@ -3,6 +3,7 @@
 #include "config/theme.h"
 #include "context/app_context.h"
 #include "controls/app_toast.h"
+#include "controls/sync_status_strip.h"
 #include "controls/bottom_tab_bar.h"
 #include "controls/error_boundary.h"
 #include "controls/navigation_rail.h"
@@ -14,6 +15,7 @@
 #include "providers/transaction_provider.h"
 #include "screens/people/person_list_screen.h"
 #include "screens/profile/profile_screen.h"
+#include "services/sync_scheduler.h"
 #include "services/reminder_service.h"
 #include "services/fire_and_forget.h"
 
@@ -108,6 +110,9 @@ MainScreen::MainScreen(AppContext &context, QWidget *parent)
             &MainScreen::onApplicationStateChanged);
     // Guide following: connected to OnboardingProvider::changed when the
     // guide lands (followGuide with its state on every notification).
+    // How the local copy stands with the service, at the foot of the tabs.
+    if (SyncScheduler *scheduler = context.syncScheduler())
+        m_syncStatus = new SyncStatusStrip(*scheduler, this);
     applyLayout();
 }
 
@@ -147,14 +152,21 @@ void MainScreen::applyLayout()
         m_tabBar->hide();
         m_rail->setGeometry(0, 0, NavigationRail::kWidth, area.height());
         m_divider->setGeometry(NavigationRail::kWidth, 0, 1, area.height());
-        m_stack->setGeometry(NavigationRail::kWidth + 1, 0, area.width() - NavigationRail::kWidth - 1,
-                             area.height());
+        const int left = NavigationRail::kWidth + 1;
+        const int strip = m_syncStatus ? m_syncStatus->sizeHint().height() : 0;
+        m_stack->setGeometry(left, 0, area.width() - left, area.height() - strip);
+        if (m_syncStatus)
+            m_syncStatus->setGeometry(left, area.height() - strip, area.width() - left, strip);
         m_rail->show();
         m_divider->show();
     } else {
         m_rail->hide();
         m_divider->hide();
-        m_stack->setGeometry(0, 0, area.width(), area.height() - BottomTabBar::kHeight);
+        const int strip = m_syncStatus ? m_syncStatus->sizeHint().height() : 0;
+        const int bottom = area.height() - BottomTabBar::kHeight;
+        m_stack->setGeometry(0, 0, area.width(), bottom - strip);
+        if (m_syncStatus)
+            m_syncStatus->setGeometry(0, bottom - strip, area.width(), strip);
         m_tabBar->setGeometry(0, area.height() - BottomTabBar::kHeight, area.width(),
                               BottomTabBar::kHeight);
         m_tabBar->show();

@@ -12,6 +12,7 @@
 
 class AppContext;
 class BottomTabBar;
+class SyncStatusStrip;
 class ErrorBoundary;
 class NavigationRail;
 class QStackedWidget;
@@ -47,6 +48,7 @@ public:
     QWidget *tabScreen(int index) const;
     NavigationRail *rail() const { return m_rail; }
     BottomTabBar *tabBar() const { return m_tabBar; }
+    SyncStatusStrip *syncStatus() const { return m_syncStatus; }
 
     // Choosing a tab (rail or tab bar): the guide lock may turn the request
     // into the guide's tab; the tab is shown and its data reloaded without
@@ -86,6 +88,8 @@ private:
     NavigationRail *m_rail;
     QWidget *m_divider;
     BottomTabBar *m_tabBar;
+    // The sync status line; none when the context schedules no sync.
+    SyncStatusStrip *m_syncStatus = nullptr;
     int m_selected = 0;
     bool m_desktop = true;
     bool m_firstFrameScheduled = false;

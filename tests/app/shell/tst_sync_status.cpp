@@ -1,0 +1,137 @@
+// The sync status line of the main screen: its wording for each state, and
+// that it follows the scheduler (a change made here is counted at once).
+
+#include "test_platform.h"
+#include "test_wait.h"
+
+#include "context/app_context.h"
+#include "controls/bottom_tab_bar.h"
+#include "controls/sync_status_strip.h"
+#include "screens/main_screen.h"
+#include "screens/tallymere_app.h"
+#include "services/fixed_token_source.h"
+#include "services/local_database.h"
+#include "services/sync_manager.h"
+#include "services/sync_scheduler.h"
+#include "utils/clock.h"
+#include "utils/clock_timer.h"
+
+#include <QDir>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <optional>
+
+class TstSyncStatus : public QObject {
+    Q_OBJECT
+
+private slots:
+    void describe_data();
+    void describe();
+    void followsTheScheduler();
+    void shownOnTheMainScreen_data();
+    void shownOnTheMainScreen();
+};
+
+void TstSyncStatus::describe_data()
+{
+    QTest::addColumn<int>("pending");
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<QDateTime>("lastSync"); // invalid: none yet
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nothing yet") << 0 << true << QDateTime() << QStringLiteral("尚未同步");
+    QTest::newRow("all sent today") << 0 << true << QDateTime(QDate(2026, 12, 15), QTime(9, 5))
+                                    << QStringLiteral("已同步 · 上次同步 09:05");
+    QTest::newRow("waiting, earlier day") << 3 << true << QDateTime(QDate(2026, 12, 1), QTime(20, 0))
+                                          << QStringLiteral("3 项更改待同步 · 上次同步 12月1日 20:00");
+    QTest::newRow("offline, never synced") << 1 << false << QDateTime()
+                                           << QStringLiteral("离线 · 1 项更改待同步 · 尚未同步");
+}
+
+void TstSyncStatus::describe()
+{
+    QFETCH(int, pending);
+    QFETCH(bool, reachable);
+    QFETCH(QDateTime, lastSync);
+    QFETCH(QString, text);
+    const std::optional<QDateTime> last = lastSync.isValid() ? std::optional<QDateTime>(lastSync) : std::nullopt;
+    QCOMPARE(SyncStatusStrip::describe(pending, reachable, last, QDateTime(QDate(2026, 12, 15), QTime(16, 30))),
+             text);
+}
+
+void TstSyncStatus::followsTheScheduler()
+{
+    TestPlatform platform;
+    QTemporaryDir folder;
+    LocalDatabase db(folder.path());
+    SyncManager sync(db);
+    FixedTokenSource account(QStringLiteral("tok"), QStringLiteral("u1"));
+    SyncScheduler scheduler(sync, db, account);
+    SyncStatusStrip strip(scheduler);
+    QCOMPARE(strip.text(), QStringLiteral("尚未同步"));
+
+    Clock::setManualForTesting(true);
+    TestWait::await(db.updateRecordLocally(QStringLiteral("persons"), QStringLiteral("p1"),
+                                           Json{{"user_id", "u1"}, {"name", "离线"}, {"is_active", 1}}));
+    TestWait::await(db.updateRecordLocally(QStringLiteral("tasks"), QStringLiteral("t1"),
+                                           Json{{"user_id", "u1"}, {"title", "离线任务"}, {"is_active", 1}}));
+    QTRY_COMPARE(strip.text(), QStringLiteral("2 项更改待同步 · 尚未同步"));
+    // Another user's change is not this account's.
+    TestWait::await(db.updateRecordLocally(QStringLiteral("persons"), QStringLiteral("p2"),
+                                           Json{{"user_id", "u2"}, {"name", "别人"}, {"is_active", 1}}));
+    TestWait::settle();
+    QCOMPARE(scheduler.pendingCount(), 2);
+    Clock::setManualForTesting(false);
+}
+
+void TstSyncStatus::shownOnTheMainScreen_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("600") << 600;
+    QTest::newRow("1920") << 1920;
+}
+
+void TstSyncStatus::shownOnTheMainScreen()
+{
+    QFETCH(int, width);
+    TestPlatform platform;
+    TallymereApp::applySettings(*qApp);
+    QTemporaryDir folder;
+    FixedTokenSource account(QStringLiteral("tok"), QStringLiteral("u1"));
+    AppContext context(AppContext::Options{.databaseFolder = folder.path(), .tokens = &account, .scheduleSync = true});
+    QVERIFY(context.syncScheduler());
+    SyncScheduler &scheduler = *context.syncScheduler();
+    LocalDatabase &db = context.database();
+    Clock::setManualForTesting(true);
+    for (const char *id : {"p1", "p2", "p3"})
+        TestWait::await(db.updateRecordLocally(QStringLiteral("persons"), QString::fromLatin1(id),
+                                               Json{{"user_id", "u1"}, {"name", id}, {"is_active", 1}}));
+    QTRY_COMPARE(scheduler.pendingCount(), 3);
+    {
+        MainScreen screen(context);
+        screen.resize(width, 768);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        SyncStatusStrip *strip = screen.syncStatus();
+        QVERIFY(strip && strip->isVisible());
+        QCOMPARE(strip->text(), QStringLiteral("3 项更改待同步 · 尚未同步"));
+        // Along the foot of the tab content: above the tab bar when narrow,
+        // beside the rail when wide, never over either.
+        auto *stack = screen.findChild<QStackedWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(stack);
+        const QRect tabs = stack->geometry();
+        QVERIFY(!strip->geometry().intersects(tabs));
+        if (screen.isDesktopLayout())
+            QCOMPARE(strip->geometry().bottom(), screen.rect().bottom());
+        else
+            QCOMPARE(strip->geometry().bottom() + 1, screen.tabBar()->geometry().top());
+        const QString dir = qEnvironmentVariable("TALLYMERE_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/shots");
+        QDir().mkpath(dir);
+        QVERIFY(screen.grab().save(dir + QStringLiteral("/main-sync-status-%1.png").arg(width)));
+    }
+    Clock::setManualForTesting(false);
+}
+
+QTEST_MAIN(TstSyncStatus)
+#include "tst_sync_status.moc"
