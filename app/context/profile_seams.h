@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/json.h"
+#include "models/update_info.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -21,7 +22,7 @@ struct UpdateCheck {
     bool hasUpdate = false;
     bool forced = false;
     // The service's version record, handed on to the update dialog.
-    Json info;
+    UpdateInfo info;
 };
 
 struct Openers {

@@ -2,6 +2,7 @@
 
 #include "config/theme.h"
 #include "context/app_context.h"
+#include "context/profile_seams.h"
 #include "controls/keyboard_done_bar.h"
 #include "controls/material_icon.h"
 #include "controls/overlay_layer.h"
@@ -38,6 +39,24 @@ protected:
     }
 };
 
+// The profile tab's "版本" entry: the same check and dialog as at start-up.
+void offerVersionCheck(ProfileSeams::Openers &seams, SelfUpdate &updates)
+{
+    SelfUpdate *self = &updates;
+    seams.checkForUpdate = [self]() -> QCoro::Task<std::optional<ProfileSeams::UpdateCheck>> {
+        SelfUpdate *updates = self; // the frame's own copy: the closure may go first
+        auto checking = updates->updates().check();
+        const std::optional<UpdateInfo> info = co_await std::move(checking);
+        if (!info)
+            co_return std::nullopt;
+        const QString running = updates->installer().options().runningVersion;
+        co_return ProfileSeams::UpdateCheck{info->hasUpdate(running), info->isForced(running), *info};
+    };
+    seams.showUpdateDialog = [self](QWidget *context, const ProfileSeams::UpdateCheck &check) {
+        startDetached(showUpdateDialog(context, *self, check.info, check.forced), "profile: update dialog");
+    };
+}
+
 } // namespace
 
 TallymereApp::TallymereApp(AppContext &context, QWidget *parent)
@@ -50,8 +69,10 @@ TallymereApp::TallymereApp(AppContext &context, QWidget *parent)
     m_stack = new PageStack([&context](const QString &name) { return buildRoute(context, name); }, layers);
     m_bannerLayer = new OverlayLayer(QStringLiteral("updateBannerLayer"), layers);
     m_guideLayer = new OverlayLayer(QStringLiteral("guideLayer"), layers);
-    if (SelfUpdate *updates = context.selfUpdate())
+    if (SelfUpdate *updates = context.selfUpdate()) {
         m_bannerLayer->setContent(new UpdateProgressBanner(updates->downloads()));
+        offerVersionCheck(context.profileSeams(), *updates);
+    }
     // The guide host (OnboardingHost, given the navigator key) is put into
     // its layer when it lands.
     m_keyboardBar = new KeyboardDoneBar(layers, this);

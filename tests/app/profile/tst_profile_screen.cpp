@@ -191,7 +191,7 @@ private slots:
                 throw TimeoutError("version check");
             if (outcome == 0)
                 co_return std::nullopt;
-            co_return ProfileSeams::UpdateCheck{outcome == 2, outcome == 3, Json::object()};
+            co_return ProfileSeams::UpdateCheck{outcome == 2, outcome == 3, UpdateInfo{}};
         };
         m_f->context.profileSeams().showUpdateDialog = [&dialogs](QWidget *, const ProfileSeams::UpdateCheck &) { ++dialogs; };
         ProfileScreen *screen = showScreen();
