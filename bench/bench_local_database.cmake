@@ -6,6 +6,7 @@ target_sources(${BENCH_TARGET} PRIVATE
   ${_local_database_sources}
   ${PROJECT_SOURCE_DIR}/app/models/json.cpp
   ${PROJECT_SOURCE_DIR}/app/utils/clock.cpp
+  ${PROJECT_SOURCE_DIR}/app/utils/log_categories.cpp
   ${PROJECT_SOURCE_DIR}/app/platform/platform.cpp)
 target_include_directories(${BENCH_TARGET} PRIVATE ${PROJECT_SOURCE_DIR}/app)
 target_link_libraries(${BENCH_TARGET} PRIVATE

@@ -59,7 +59,7 @@ const QList<Person> &persons()
 
 void loadIntoModel(benchmark::State &state)
 {
-    const QStringList types = RelationTypes::all();
+    const QStringList types = RelationTypes::builtIn();
     for (auto _ : state) {
         PersonListModel model;
         model.setPersons(persons(), true, types);
@@ -70,7 +70,7 @@ void loadIntoModel(benchmark::State &state)
 
 void regroup(benchmark::State &state)
 {
-    const QStringList types = RelationTypes::all();
+    const QStringList types = RelationTypes::builtIn();
     PersonListModel model;
     // Two different lists (one person edited), handed over in turn.
     QList<Person> changed = persons();
@@ -90,13 +90,13 @@ void searchKeystroke(benchmark::State &state)
     PersonListView view(&model);
     view.resize(420, 800);
     view.show();
-    model.setPersons(persons(), true);
+    model.setPersons(persons(), true, RelationTypes::builtIn());
     QPixmap canvas(view.size());
     view.render(&canvas);
     const QList<Person> matches = persons().mid(1000, 500);
     bool flip = false;
     for (auto _ : state) {
-        model.setPersons(flip ? persons() : matches, false);
+        model.setPersons(flip ? persons() : matches, false, RelationTypes::builtIn());
         flip = !flip;
         QCoreApplication::sendPostedEvents();
         view.render(&canvas);
@@ -107,7 +107,7 @@ void firstPaint(benchmark::State &state)
 {
     for (auto _ : state) {
         PersonListModel model;
-        model.setPersons(persons(), true);
+        model.setPersons(persons(), true, RelationTypes::builtIn());
         PersonListView view(&model);
         view.resize(420, 800);
         view.show();
@@ -120,7 +120,7 @@ void firstPaint(benchmark::State &state)
 void repaintScrolled(benchmark::State &state)
 {
     PersonListModel model;
-    model.setPersons(persons(), true);
+    model.setPersons(persons(), true, RelationTypes::builtIn());
     PersonListView view(&model);
     view.resize(420, 800);
     view.show();

@@ -3,6 +3,7 @@
 
 #include "auth_fixture.h"
 
+#include "services/task_service.h"
 #include "utils/error_log.h"
 
 #include <QTcpServer>
@@ -242,10 +243,11 @@ void TestAuthSession::unauthorizedAnywhereForgetsStoredSignIn()
     AuthFixture f;
     f.signIn();
     QVERIFY(f.pref(QStringLiteral("current_device_id")).has_value());
-    f.server.on("GET", QStringLiteral("/tasks/"), ScriptedHttpServer::json(401, {}));
-    const HttpResponse response = TestWait::await(
-        HttpClient::get(ApiClient::url(f.server.baseUrl(), QStringLiteral("/tasks/")), ApiClient::headersFor(f.auth->token())));
-    QVERIFY_THROWS_EXCEPTION(ApiException, ApiClient::decode(response));
+    // Any service reading the account from the provider reports the 401.
+    f.server.on("GET", QStringLiteral("/tasks/lunar-to-solar"), ScriptedHttpServer::json(401, {}));
+    TaskService tasks(&f.db, f.auth.get());
+    tasks.setBaseUrl(f.server.baseUrl());
+    QVERIFY_THROWS_EXCEPTION(ApiException, TestWait::await(tasks.lunarToSolar(2024, 8, 15)));
     // The removal runs detached; let it finish.
     QTRY_COMPARE(f.secret(QStringLiteral("auth_token")), std::nullopt);
     QCOMPARE(f.pref(QStringLiteral("auth_user")), std::nullopt);

@@ -327,11 +327,12 @@ void TstTaskService::quadrantTasksAreNormalised()
 void TstTaskService::lunarToSolarAuthorizationOnlyWithToken()
 {
     _http->on("GET", QStringLiteral("/tasks/lunar-to-solar"), ScriptedHttpServer::json(200, Json{{"solar_date", "2024-09-17"}}));
-    _store->account.setToken(QStringLiteral("ignored"));
-    QCOMPARE(TestWait::await(_service->lunarToSolar(2024, 8, 15, std::nullopt))["solar_date"], Json("2024-09-17"));
+    _store->account.setToken(std::nullopt);
+    QCOMPARE(TestWait::await(_service->lunarToSolar(2024, 8, 15))["solar_date"], Json("2024-09-17"));
     QVERIFY(!_http->requests().value(0).hasHeader("Authorization"));
     QCOMPARE(_http->requests().value(0).query, QStringLiteral("year=2024&month=8&day=15"));
-    TestWait::await(_service->lunarToSolar(2024, 8, 15, QStringLiteral("t2")));
+    _store->account.setToken(QStringLiteral("t2"));
+    TestWait::await(_service->lunarToSolar(2024, 8, 15));
     QCOMPARE(_http->requests().value(1).header("Authorization"), QByteArray("Bearer t2"));
 }
 
@@ -444,7 +445,7 @@ void TstTaskService::wholeRoadAgainstService()
     const Json quadrants = TestWait::await(_service->getQuadrants());
     QVERIFY(quadrants["quadrants"].is_object());
 
-    QCOMPARE(TestWait::await(_service->lunarToSolar(2024, 8, 15, token))["solar_date"], Json("2024-09-17"));
+    QCOMPARE(TestWait::await(_service->lunarToSolar(2024, 8, 15))["solar_date"], Json("2024-09-17"));
 
     TestWait::await(_service->deleteTask(id));
     QCOMPARE(recordIds(TestWait::await(_service->getTasks(std::nullopt, std::nullopt, userId))), QStringList{offlineId});

@@ -86,7 +86,7 @@ private slots:
         _f->signIn();
         const QString w = QString::number(width);
 
-        auto *main = _f->push(new MainScreen, QStringLiteral("/home"));
+        auto *main = _f->push(new MainScreen(_f->context), QStringLiteral("/home"));
         main->selectTab(1);
         auto *list = qobject_cast<PersonListScreen *>(main->tabScreen(1));
         QVERIFY(list);

@@ -316,7 +316,7 @@ void TstPersonPickers::editorAddAndDelete()
 
     // Down to one type: it cannot go.
     _f->context.relationTypes().save({QStringLiteral("唯一")});
-    RelationTypesEditor last;
+    RelationTypesEditor last(_f->context);
     last.remove(QStringLiteral("唯一"));
     QCOMPARE(last.notice(), QStringLiteral("至少保留一个关系类型"));
 }
@@ -331,7 +331,7 @@ void TstPersonPickers::editorRenameMovesPersons()
     _f->signIn();
     const int before = int(_f->context.relationTypes().types().indexOf(QStringLiteral("客户")));
     QStringList renamed;
-    RelationTypesEditor editor([&](const QString &o, const QString &n) { renamed << o << n; });
+    RelationTypesEditor editor(_f->context, [&](const QString &o, const QString &n) { renamed << o << n; });
     TestWait::await(editor.renameTo(QStringLiteral("客户"), QStringLiteral("朋友")));
     QCOMPARE(editor.notice(), QStringLiteral("已存在同名类型：朋友"));
     TestWait::await(editor.renameTo(QStringLiteral("客户"), QStringLiteral("重要客户")));
@@ -353,7 +353,7 @@ void TstPersonPickers::editorRenameMovesPersons()
 void TstPersonPickers::editorReset()
 {
     _f->context.relationTypes().save({QStringLiteral("朋友"), QStringLiteral("供应商"), QStringLiteral("投资人")});
-    RelationTypesEditor editor;
+    RelationTypesEditor editor(_f->context);
     editor.resetToBuiltIn();
     QStringList expected = RelationTypes::builtIn();
     expected << QStringLiteral("供应商") << QStringLiteral("投资人");

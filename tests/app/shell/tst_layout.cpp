@@ -241,7 +241,8 @@ void TestLayout::destinationsByKeyboard()
 {
     QFETCH(int, width);
     TestPlatform platform;
-    MainScreen screen;
+    ContextFixture fixture;
+    MainScreen screen(fixture.context);
     screen.resize(width, 700);
     screen.show();
     QVERIFY(QTest::qWaitForWindowExposed(&screen));

@@ -8,6 +8,8 @@
 #include "test_platform.h"
 #include "test_wait.h"
 
+#include "services/detached_tasks.h"
+
 #include "context/app_context.h"
 #include "controls/app_toast.h"
 #include "controls/async_submit_button.h"
@@ -88,6 +90,10 @@ void TestLoginScreen::init()
 
 void TestLoginScreen::cleanup()
 {
+    // Work the screens started (the first sync after signing in) holds the
+    // context's services: let it end before the context goes.
+    if (!QTest::qWaitFor([] { return detachedRunning() == 0; }, 10000))
+        qWarning("login screen test: %d started tasks still running at teardown", detachedRunning());
     m_app.reset();
     m_auth = nullptr;
     m_context.reset();

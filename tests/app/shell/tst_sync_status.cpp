@@ -115,7 +115,9 @@ void TstSyncStatus::shownOnTheMainScreen()
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
         SyncStatusStrip *strip = screen.syncStatus();
         QVERIFY(strip && strip->isVisible());
-        QCOMPARE(strip->text(), QStringLiteral("3 项更改待同步 · 尚未同步"));
+        // (The screen's own reminder check may already have found no
+        // service and put "离线" in front.)
+        QVERIFY2(strip->text().endsWith(QStringLiteral("3 项更改待同步 · 尚未同步")), qPrintable(strip->text()));
         // Along the foot of the tab content: above the tab bar when narrow,
         // beside the rail when wide, never over either.
         auto *stack = screen.findChild<QStackedWidget *>(QString(), Qt::FindDirectChildrenOnly);

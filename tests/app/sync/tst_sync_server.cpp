@@ -288,7 +288,8 @@ void TestSyncServer::changesToDifferentFieldsAreBothKept()
          {"company", "旧公司"}},
     }));
     QVERIFY(m_fx->run().success);
-    PersonService persons(m_fx->db.get(), m_fx->auth.get());
+    FixedTokenSource account(m_fx->auth->token(), m_userId);
+    PersonService persons(m_fx->db.get(), &account);
     persons.setBaseUrl(m_server->baseUrl());
 
     // This device renames the person online; another device then changes
@@ -304,7 +305,7 @@ void TestSyncServer::changesToDifferentFieldsAreBothKept()
 
     // Offline, this device changes the company while the other device
     // changes the phone again: both reach the service.
-    persons.token.reset();
+    account.setToken(std::nullopt);
     PersonFields moved;
     moved.company = QStringLiteral("新公司");
     TestWait::await(persons.updatePerson(QStringLiteral("p-1"), QStringLiteral("friend"), moved));

@@ -9,6 +9,8 @@
 #include "update_fixture.h"
 
 #include "config/theme.h"
+#include "context/app_context.h"
+#include "context/profile_seams.h"
 #include "controls/app_toast.h"
 #include "controls/modal_overlay.h"
 #include "controls/overlay_layer.h"
@@ -128,6 +130,7 @@ private slots:
     void shots();
 
 private:
+    std::shared_ptr<UpdateSettings> updateSettings(const QString &base = {});
     std::unique_ptr<SelfUpdate> makeSelfUpdate(const QString &base = {});
     void serve(const QByteArray &body, ScriptedHttpServer::Reply reply = {});
     UpdateDownloadDialog *openedDownloadDialog(QWidget *page);
@@ -157,18 +160,23 @@ void TestUpdateDialogs::cleanup()
     m_server.reset();
 }
 
+std::shared_ptr<UpdateSettings> TestUpdateDialogs::updateSettings(const QString &base)
+{
+    auto settings = std::make_shared<UpdateSettings>();
+    settings->publicKey = m_keys.publicKey;
+    settings->updateFolder = m_dir->filePath(QStringLiteral("updates"));
+    settings->bundleRoot = m_dir->filePath(QStringLiteral("not-a-bundle"));
+    settings->runningVersion = QStringLiteral("0.6.8");
+    settings->exit = [](int) {};
+    const QString address = base.isEmpty() ? m_server->baseUrl() : base;
+    settings->baseUrl = [address] { return address; };
+    QDir().mkpath(settings->updateFolder);
+    return settings;
+}
+
 std::unique_ptr<SelfUpdate> TestUpdateDialogs::makeSelfUpdate(const QString &base)
 {
-    UpdateSettings settings;
-    settings.publicKey = m_keys.publicKey;
-    settings.updateFolder = m_dir->filePath(QStringLiteral("updates"));
-    settings.bundleRoot = m_dir->filePath(QStringLiteral("not-a-bundle"));
-    settings.runningVersion = QStringLiteral("0.6.8");
-    settings.exit = [](int) {};
-    const QString address = base.isEmpty() ? m_server->baseUrl() : base;
-    settings.baseUrl = [address] { return address; };
-    QDir().mkpath(settings.updateFolder);
-    return std::make_unique<SelfUpdate>(settings);
+    return std::make_unique<SelfUpdate>(*updateSettings(base));
 }
 
 void TestUpdateDialogs::serve(const QByteArray &body, ScriptedHttpServer::Reply reply)
@@ -515,8 +523,8 @@ void TestUpdateDialogs::startupCheckOpensDialog()
 {
     m_server->on("GET", QStringLiteral("/app/version"),
                  ScriptedHttpServer::json(200, {{"latest", "0.7.0"}, {"notes", "新版本"}}));
-    auto self = makeSelfUpdate();
-    TallymereApp app(self.get());
+    AppContext context(AppContext::Options{.databaseFolder = m_dir->path(), .updates = updateSettings()});
+    TallymereApp app(context);
     app.resize(1024, 768);
     app.show();
     QVERIFY(QTest::qWaitForWindowExposed(&app));
@@ -527,6 +535,16 @@ void TestUpdateDialogs::startupCheckOpensDialog()
     QVERIFY(!m_server->requests().first().hasHeader("Authorization"));
     QVERIFY(app.updateBannerLayer()->findChild<UpdateProgressBanner *>());
     ModalOverlay::of(card)->finish();
+
+    // The profile tab's version entry reaches the same check.
+    const ProfileSeams::Openers &seams = context.profileSeams();
+    QVERIFY(seams.checkForUpdate && seams.showUpdateDialog);
+    const std::optional<ProfileSeams::UpdateCheck> check = TestWait::await(seams.checkForUpdate());
+    QVERIFY(check);
+    QVERIFY(check->hasUpdate);
+    QVERIFY(!check->forced);
+    QCOMPARE(check->info.latest, QStringLiteral("0.7.0"));
+    QCOMPARE(m_server->count("GET", QStringLiteral("/app/version")), 2);
 }
 
 void TestUpdateDialogs::shots()
