@@ -18,6 +18,7 @@
 // over 16 ms. A summary follows the benchmark table.
 
 #include "bench_await.h"
+#include "bench_stall.h"
 #include "server_process.h"
 #include "test_platform.h"
 
@@ -51,6 +52,7 @@
 namespace {
 
 using bench::awaitTask;
+using bench::longestStall;
 
 struct Counts {
     int persons = 10000;
@@ -196,26 +198,6 @@ struct Figures {
     double mergeRowsPerSecond = 0;
     double rawRowsPerSecond = 0;
 } gFigures;
-
-// Longest gap between ticks of a 1 ms timer while the loop runs `work`.
-template<typename Work>
-double longestStall(Work &&work)
-{
-    QElapsedTimer sinceTick;
-    double maxGap = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        maxGap = std::max(maxGap, sinceTick.nsecsElapsed() / 1e6);
-        sinceTick.restart();
-    });
-    sinceTick.start();
-    ticker.start();
-    work();
-    ticker.stop();
-    return std::max(maxGap, sinceTick.nsecsElapsed() / 1e6);
-}
 
 void BM_FirstSync(benchmark::State &state)
 {
