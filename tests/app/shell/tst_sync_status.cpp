@@ -5,6 +5,7 @@
 #include "test_wait.h"
 
 #include "context/app_context.h"
+#include "services/detached_tasks.h"
 #include "controls/bottom_tab_bar.h"
 #include "controls/sync_status_strip.h"
 #include "screens/main_screen.h"
@@ -99,7 +100,12 @@ void TstSyncStatus::shownOnTheMainScreen()
     TallymereApp::applySettings(*qApp);
     QTemporaryDir folder;
     FixedTokenSource account(QStringLiteral("tok"), QStringLiteral("u1"));
-    AppContext context(AppContext::Options{.databaseFolder = folder.path(), .tokens = &account, .scheduleSync = true});
+    // No service answers here (a closed loopback port): the screen's own
+    // reminder check fails at once.
+    AppContext context(AppContext::Options{.databaseFolder = folder.path(),
+                                           .baseUrl = QStringLiteral("http://127.0.0.1:9"),
+                                           .tokens = &account,
+                                           .scheduleSync = true});
     QVERIFY(context.syncScheduler());
     SyncScheduler &scheduler = *context.syncScheduler();
     LocalDatabase &db = context.database();
@@ -132,6 +138,9 @@ void TstSyncStatus::shownOnTheMainScreen()
         QDir().mkpath(dir);
         QVERIFY(screen.grab().save(dir + QStringLiteral("/main-sync-status-%1.png").arg(width)));
     }
+    // Work the screen started (its reminder check) holds the context's
+    // services: let it end before the context goes.
+    QVERIFY(QTest::qWaitFor([] { return detachedRunning() == 0; }, 10000));
     Clock::setManualForTesting(false);
 }
 
