@@ -27,6 +27,7 @@ DialogCard::DialogCard(const QString &title, QWidget *parent)
 
     auto *heading = new QLabel(title);
     heading->setObjectName(QStringLiteral("dialogTitle"));
+    heading->setTextFormat(Qt::PlainText); // titles carry names
     heading->setFont(Theme::font(Theme::kFontHeadline, QFont::DemiBold));
     Theme::setTextRole(heading, Theme::TextRole::Primary);
     heading->setWordWrap(true);

@@ -22,6 +22,7 @@ PageTitleBar::PageTitleBar(const QString &title, QWidget *parent)
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(4);
     m_title->setObjectName(QStringLiteral("pageTitle"));
+    m_title->setTextFormat(Qt::PlainText); // titles carry names
     m_title->setFont(Theme::font(Theme::kFontHeadline, QFont::DemiBold));
     Theme::setTextRole(m_title, Theme::TextRole::Primary);
     m_actions->setSpacing(2);

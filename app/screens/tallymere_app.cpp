@@ -15,6 +15,7 @@
 #include "screens/auth_guard.h"
 #include "screens/login_screen.h"
 #include "screens/main_screen.h"
+#include "screens/network/network_views_wiring.h"
 #include "services/fire_and_forget.h"
 
 #include <QApplication>
@@ -66,6 +67,7 @@ TallymereApp::TallymereApp(AppContext &context, QWidget *parent)
 {
     setObjectName(QStringLiteral("tallymereApp"));
     auto *layers = new LayerStack;
+    installNetworkViews(context);
     m_stack = new PageStack([&context](const QString &name) { return buildRoute(context, name); }, layers);
     m_bannerLayer = new OverlayLayer(QStringLiteral("updateBannerLayer"), layers);
     m_guideLayer = new OverlayLayer(QStringLiteral("guideLayer"), layers);

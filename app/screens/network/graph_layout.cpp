@@ -201,9 +201,9 @@ QSizeF canvasSize(QSizeF window)
 
 QSizeF layoutBox(QSizeF canvas, int nodeCount)
 {
-    const double area = std::max(1.0, canvas.width() * canvas.height());
-    const double scale = std::max(1.0, std::sqrt(nodeCount * kSpacing * kSpacing / area));
-    return canvas * scale;
+    // A square of kSpacing per node at least, the canvas at least.
+    const double side = kSpacing * std::sqrt(double(std::max(nodeCount, 0)));
+    return {std::max(canvas.width(), side), std::max(canvas.height(), side)};
 }
 
 std::vector<QPointF> startPositions(const GraphModel::Graph &graph, QSizeF box, std::uint32_t seed)
@@ -212,7 +212,8 @@ std::vector<QPointF> startPositions(const GraphModel::Graph &graph, QSizeF box, 
     std::uniform_int_distribution<int> angles(0, 359);
     std::uniform_int_distribution<int> radii(0, 99);
     const QPointF c(box.width() / 2, box.height() / 2);
-    const double spread = std::max(1.0, std::sqrt(double(graph.nodes.size())) / 8);
+    // Large networks start spread over the grown box.
+    const double spread = std::max(1.0, kSpacing * std::sqrt(double(graph.nodes.size())) * 0.4 / 180);
     std::vector<QPointF> out;
     out.reserve(graph.nodes.size());
     for (const GraphModel::Node &node : graph.nodes) {

@@ -14,14 +14,15 @@
 // hit-tests with. Plain functions: the layout runs on a worker thread, the
 // tests and benchmarks call them directly.
 //
-// Layout box: the canvas (window width, 0.65 × window height) for small
-// graphs; it grows with √n so that large networks keep their spacing (the
-// canvas fits it into view on load). Start: me 100 below the middle, the
+// Layout box: the canvas (window width, 0.65 × window height), each side
+// at least 90 × √n so that large networks keep their spacing (the canvas
+// fits the box into view on load). Start: me 100 below the middle, the
 // centre person 100 above, everyone else at a random angle and a radius of
-// 80–179 (scaled with the box) around it, drawn from a generator seeded by
-// the caller; points that coincide are nudged apart. Then 80 rounds of
-// repulsion (2500 / d²), springs (rest 100, 0.015) and gravity (0.003)
-// moving no node more than 8 a round: every pair below kBarnesHutAbove
+// 80–179 around it (scaled up with √n for large networks), drawn from a
+// generator seeded by the caller; points that coincide are nudged apart.
+// Then 80 rounds of repulsion (2500 / d²), springs (rest 100, 0.015) and
+// gravity (0.003) moving no node more than 8 a round: every pair up to
+// kBarnesHutAbove
 // nodes, a Barnes–Hut quadtree above. Finally every point is clamped 60
 // inside the box.
 namespace GraphLayout {

@@ -204,14 +204,4 @@ QString relationWeightText(const Json &relation)
     return QStringLiteral("权重 ") + jsonTextForm(importance);
 }
 
-QString dialNumber(const QString &value)
-{
-    QString out;
-    for (QChar c : value) {
-        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+'))
-            out.append(c);
-    }
-    return out;
-}
-
 } // namespace PersonDetailLogic

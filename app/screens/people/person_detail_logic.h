@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/phone_dialer.h"
 #include "models/json.h"
 #include "models/person.h"
 #include "services/person_service.h"
@@ -91,8 +92,8 @@ QString relationRowText(const Json &relation, const QString &personId, const QHa
 // "权重 N" when importance is a number, else empty.
 QString relationWeightText(const Json &relation);
 
-// The number to dial: only digits and "+" kept.
-QString dialNumber(const QString &value);
+// The number to dial (the dialler's own rule).
+using PhoneDialer::dialNumber;
 
 // A member of a JSON object, null when absent or not an object.
 const Json &member(const Json &object, const char *key);

@@ -14,6 +14,7 @@
 #include "controls/page_stack.h"
 #include "controls/offline_banner.h"
 #include "controls/page_title_bar.h"
+#include "controls/phone_dialer.h"
 #include "controls/relation_type_field.h"
 #include "controls/section_label.h"
 #include "platform/platform.h"
@@ -330,26 +331,7 @@ void PersonDetailScreen::rebuildContacts()
 
 QCoro::Task<void> PersonDetailScreen::dial(QString value)
 {
-    QPointer<PersonDetailScreen> self(this);
-    const QString number = dialNumber(value);
-    if (number.isEmpty())
-        co_return;
-    try {
-        LinkOpener *opener = Platform::current().linkOpener;
-        QUrl url;
-        url.setScheme(QStringLiteral("tel"));
-        url.setPath(number);
-        if (opener && opener->canOpen(url)) {
-            if (!opener->open(url))
-                throw std::runtime_error("the link could not be opened");
-        } else if (self) {
-            showAppToast(this, QStringLiteral("无法拨号：") + value, {.error = true});
-        }
-    } catch (const std::exception &error) {
-        if (self)
-            showAppToast(this, QStringLiteral("拨号失败：") + AppError::from(error), {.error = true});
-    }
-    co_return;
+    co_await PhoneDialer::dial(this, std::move(value));
 }
 
 // ---- Tags ------------------------------------------------------------------------

@@ -357,18 +357,22 @@ void TstGraphLogic::coincidentStartsSeparate()
 
 void TstGraphLogic::barnesHutStaysCloseToAllPairs()
 {
-    // The same start relaxed both ways ends in a similar spread.
-    const Graph g = chain(300);
-    const QSizeF box = GraphLayout::layoutBox({1200, 700}, 300);
+    // One round from the same start, both ways: every node moves (at most 8)
+    // to nearly the same point.
+    const Graph g = chain(600);
+    const QSizeF box = GraphLayout::layoutBox({1200, 700}, 600);
     std::vector<QPointF> exact = GraphLayout::startPositions(g, box, 5);
     std::vector<QPointF> approx = exact;
-    QVERIFY(GraphLayout::relax(g, exact, box, {.iterations = 20}));
-    QVERIFY(GraphLayout::relax(g, approx, box, {.iterations = 20, .barnesHutAbove = 0}));
-    double worst = 0;
-    for (std::size_t i = 0; i < exact.size(); ++i)
+    const std::vector<QPointF> start = exact;
+    QVERIFY(GraphLayout::relax(g, exact, box, {.iterations = 1, .barnesHutAbove = 100000}));
+    QVERIFY(GraphLayout::relax(g, approx, box, {.iterations = 1, .barnesHutAbove = 0}));
+    double worst = 0, moved = 0;
+    for (std::size_t i = 0; i < exact.size(); ++i) {
         worst = std::max(worst, std::hypot(exact[i].x() - approx[i].x(), exact[i].y() - approx[i].y()));
-    // 20 rounds move a node at most 160; the two agree far closer than that.
-    QVERIFY2(worst < 40, qPrintable(QString::number(worst)));
+        moved = std::max(moved, std::hypot(exact[i].x() - start[i].x(), exact[i].y() - start[i].y()));
+    }
+    QVERIFY(moved > 1);
+    QVERIFY2(worst < 1.0, qPrintable(QString::number(worst)));
 }
 
 void TstGraphLogic::cancelledLayoutGivesNothing()

@@ -1,0 +1,362 @@
+#include "screens/network/graph_canvas.h"
+
+#include "config/theme.h"
+#include "screens/network/graph_layout.h"
+#include "utils/clock_timer.h"
+
+#include <QGuiApplication>
+#include <QHash>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleHints>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kMinZoom = 0.05;
+constexpr double kMaxZoom = 4.0;
+constexpr QRgb kMeColor = 0xFF4A90D9;
+constexpr QRgb kCentreColor = 0xFFFF5722;
+constexpr QRgb kOtherColor = 0xFF607D8B;
+
+QFont bigFont() { return Theme::font(20, QFont::Bold); }
+QFont subFont() { return Theme::font(9, QFont::Medium); }
+QFont discFont() { return Theme::font(11, QFont::Bold); }
+QFont labelFont() { return Theme::font(9); }
+
+} // namespace
+
+GraphCanvas::GraphCanvas(QWidget *parent)
+    : QWidget(parent)
+    , m_flyOut(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("graphCanvas"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAccessibleName(QStringLiteral("人脉图谱"));
+    m_flyOut->setStartValue(0.0);
+    m_flyOut->setEndValue(1.0);
+    m_flyOut->setEasingCurve(QEasingCurve::Linear);
+    connect(m_flyOut, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { setProgress(value.toDouble()); });
+}
+
+GraphCanvas::~GraphCanvas() = default;
+
+void GraphCanvas::setGraph(GraphModel::Graph graph, std::vector<QPointF> positions, QSizeF box)
+{
+    m_flyOut->stop();
+    m_graph = std::move(graph);
+    m_positions = std::move(positions);
+    m_positions.resize(m_graph.nodes.size());
+    m_box = box;
+    m_focusNode = -1;
+    buildTexts();
+    m_fitted = true;
+    fitToView();
+    m_progress = 0;
+    Clock::startAnimation(m_flyOut, kFlyOutMs);
+    update();
+}
+
+void GraphCanvas::buildTexts()
+{
+    m_names.assign(m_graph.nodes.size(), QStaticText());
+    m_subNames.assign(m_graph.nodes.size(), QStaticText());
+    for (std::size_t i = 0; i < m_graph.nodes.size(); ++i) {
+        const GraphModel::Node &node = m_graph.nodes[i];
+        QStaticText text(GraphModel::discText(node));
+        text.setTextFormat(Qt::PlainText);
+        const bool big = node.isMe || node.isCentre;
+        text.prepare(QTransform(), big ? bigFont() : discFont());
+        m_names[i] = text;
+        if (big) {
+            QStaticText sub(node.name);
+            sub.setTextFormat(Qt::PlainText);
+            sub.prepare(QTransform(), subFont());
+            m_subNames[i] = sub;
+        }
+    }
+}
+
+void GraphCanvas::setProgress(double t)
+{
+    m_progress = std::clamp(t, 0.0, 1.0);
+    update();
+}
+
+QTransform GraphCanvas::view() const
+{
+    return QTransform(m_zoom, 0, 0, m_zoom, m_offset.x(), m_offset.y());
+}
+
+void GraphCanvas::setView(double zoom, QPointF offset)
+{
+    m_zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+    m_offset = offset;
+    m_fitted = false;
+    update();
+}
+
+void GraphCanvas::fitToView()
+{
+    if (m_box.isEmpty() || width() <= 0 || height() <= 0)
+        return;
+    const double fit = std::min({width() / m_box.width(), height() / m_box.height(), 1.0});
+    m_zoom = std::clamp(fit, kMinZoom, kMaxZoom);
+    m_offset = QPointF(width() / 2.0, height() / 2.0) - QPointF(m_box.width() / 2, m_box.height() / 2) * m_zoom;
+    update();
+}
+
+void GraphCanvas::zoomAt(QPointF widgetPoint, double factor)
+{
+    const double zoom = std::clamp(m_zoom * factor, kMinZoom, kMaxZoom);
+    const QPointF boxPoint = (widgetPoint - m_offset) / m_zoom;
+    setView(zoom, widgetPoint - boxPoint * zoom);
+}
+
+void GraphCanvas::panBy(QPointF delta)
+{
+    setView(m_zoom, m_offset + delta);
+}
+
+int GraphCanvas::nodeAt(QPointF widgetPoint) const
+{
+    return GraphLayout::hitTest(m_graph, m_positions, (widgetPoint - m_offset) / m_zoom);
+}
+
+void GraphCanvas::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_fitted)
+        fitToView();
+}
+
+void GraphCanvas::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor::fromRgba(Theme::kSurface));
+    const std::size_t n = m_graph.nodes.size();
+    if (n == 0)
+        return;
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setTransform(view());
+    const double t = m_progress;
+    const QRectF visible = view().inverted().mapRect(QRectF(rect())).adjusted(-40, -40, 40, 40);
+
+    std::vector<QPointF> pts(n);
+    for (std::size_t i = 0; i < n; ++i)
+        pts[i] = GraphLayout::animated(m_positions[i], m_box, t);
+    const auto lineVisible = [&visible](QPointF a, QPointF b) {
+        return QRectF(a, b).normalized().adjusted(-1, -1, 1, 1).intersects(visible);
+    };
+
+    // 1. Edges, one path per colour.
+    QHash<QRgb, QPainterPath> lines;
+    QHash<QRgb, QPainterPath> heads;
+    for (const GraphModel::Edge &e : m_graph.edges) {
+        const QPointF a = pts[std::size_t(e.from)];
+        const QPointF b = pts[std::size_t(e.to)];
+        if (!lineVisible(a, b))
+            continue;
+        const QRgb color = GraphModel::edgeColor(e.type).rgba();
+        QPainterPath &path = lines[color];
+        path.moveTo(a);
+        path.lineTo(b);
+        if (e.directed) {
+            const QPolygonF head =
+                GraphLayout::arrowHead(a, b, GraphLayout::radius(m_graph.nodes[std::size_t(e.to)]));
+            if (!head.isEmpty())
+                heads[color].addPolygon(head);
+        }
+    }
+    p.setBrush(Qt::NoBrush);
+    for (auto it = lines.cbegin(); it != lines.cend(); ++it) {
+        p.setPen(QPen(Theme::withOpacity(it.key(), 0.5), 1.5));
+        p.drawPath(it.value());
+    }
+
+    // 2. Edge labels, in the second half of the fly-out.
+    if (t > 0.5 && m_zoom >= kLabelZoom) {
+        p.setFont(labelFont());
+        const QFontMetricsF metrics(labelFont());
+        for (const GraphModel::Edge &e : m_graph.edges) {
+            const QPointF a = pts[std::size_t(e.from)];
+            const QPointF b = pts[std::size_t(e.to)];
+            const QPointF mid = (a + b) / 2;
+            if (!visible.contains(mid))
+                continue;
+            const QString text = GraphModel::edgeText(e);
+            const QColor color = GraphModel::edgeColor(e.type);
+            p.setPen(Theme::withOpacity(color.rgba(), (t - 0.5) * 2));
+            p.drawText(QPointF(mid.x() - metrics.horizontalAdvance(text) / 2, mid.y() - 8 + metrics.ascent()), text);
+        }
+    }
+
+    // 3. Arrowheads (tips on the target's rim).
+    p.setPen(Qt::NoPen);
+    for (auto it = heads.cbegin(); it != heads.cend(); ++it) {
+        p.setBrush(Theme::withOpacity(it.key(), 0.6));
+        p.drawPath(it.value());
+    }
+
+    // 4. Nodes, later ones over earlier ones.
+    const bool names = m_zoom >= kNameZoom;
+    for (std::size_t i = 0; i < n; ++i) {
+        const GraphModel::Node &node = m_graph.nodes[i];
+        const double r = GraphLayout::radius(node);
+        const QPointF c = pts[i];
+        if (!visible.intersects(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r)))
+            continue;
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 26));
+        p.drawEllipse(c + QPointF(1, 2), r, r);
+        const QColor fill = node.isMe       ? QColor::fromRgba(kMeColor)
+                            : node.isCentre ? QColor::fromRgba(kCentreColor)
+                                            : Theme::withOpacity(kOtherColor, 0.5);
+        p.setBrush(fill);
+        p.setPen(QPen(Qt::white, 2.5));
+        p.drawEllipse(c, r - 1.25, r - 1.25);
+        if (int(i) == m_focusNode && hasFocus()) {
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(QColor::fromRgba(Theme::kPrimary), 2, Qt::DashLine));
+            p.drawEllipse(c, r + 4, r + 4);
+        }
+        if (!names)
+            continue;
+        const QStaticText &text = m_names[i];
+        const QSizeF size = text.size();
+        if (node.isMe || node.isCentre) {
+            p.setPen(Qt::white);
+            p.drawStaticText(QPointF(c.x() - size.width() / 2, c.y() - 2 - size.height()), text);
+            const QStaticText &sub = m_subNames[i];
+            p.setPen(QColor(255, 255, 255, 230));
+            // The name is held to the disc's width.
+            p.save();
+            p.setClipRect(QRectF(c.x() - r + 4, c.y(), 2 * r - 8, r));
+            p.drawStaticText(QPointF(c.x() - sub.size().width() / 2, c.y() + 4), sub);
+            p.restore();
+        } else {
+            p.setPen(Qt::white);
+            p.drawStaticText(QPointF(c.x() - size.width() / 2, c.y() - size.height() / 2), text);
+        }
+    }
+}
+
+void GraphCanvas::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    m_pressed = true;
+    m_dragging = false;
+    m_pressPoint = m_lastPoint = event->position();
+}
+
+void GraphCanvas::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressed)
+        return;
+    const QPointF at = event->position();
+    if (!m_dragging
+        && (at - m_pressPoint).manhattanLength() >= QGuiApplication::styleHints()->startDragDistance()) {
+        m_dragging = true;
+        setCursor(Qt::ClosedHandCursor);
+    }
+    if (m_dragging)
+        panBy(at - m_lastPoint);
+    m_lastPoint = at;
+}
+
+void GraphCanvas::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_pressed)
+        return QWidget::mouseReleaseEvent(event);
+    m_pressed = false;
+    if (m_dragging) {
+        m_dragging = false;
+        unsetCursor();
+        return;
+    }
+    const int index = nodeAt(event->position());
+    if (index >= 0) {
+        m_focusNode = index;
+        emit nodeActivated(index);
+    }
+}
+
+void GraphCanvas::wheelEvent(QWheelEvent *event)
+{
+    if (event->modifiers() & Qt::ControlModifier) {
+        zoomAt(event->position(), std::pow(1.0015, event->angleDelta().y()));
+    } else {
+        const QPointF delta = !event->pixelDelta().isNull() ? QPointF(event->pixelDelta())
+                                                            : QPointF(event->angleDelta()) / 2;
+        panBy(delta);
+    }
+    event->accept();
+}
+
+void GraphCanvas::keyPressEvent(QKeyEvent *event)
+{
+    const double step = 40;
+    switch (event->key()) {
+    case Qt::Key_Left: panBy({step, 0}); break;
+    case Qt::Key_Right: panBy({-step, 0}); break;
+    case Qt::Key_Up: panBy({0, step}); break;
+    case Qt::Key_Down: panBy({0, -step}); break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: zoomAt(rect().center(), 1.25); break;
+    case Qt::Key_Minus: zoomAt(rect().center(), 0.8); break;
+    case Qt::Key_0:
+        m_fitted = true;
+        fitToView();
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (m_focusNode >= 0 && m_focusNode < int(m_graph.nodes.size()))
+            emit nodeActivated(m_focusNode);
+        break;
+    default: return QWidget::keyPressEvent(event);
+    }
+    event->accept();
+}
+
+bool GraphCanvas::focusNextPrevChild(bool next)
+{
+    const int n = int(m_graph.nodes.size());
+    if (n == 0)
+        return QWidget::focusNextPrevChild(next);
+    const int target = m_focusNode + (next ? 1 : -1);
+    if (target < 0 || target >= n) {
+        m_focusNode = -1;
+        update();
+        return QWidget::focusNextPrevChild(next);
+    }
+    m_focusNode = target;
+    // Keep the focused node in view.
+    const QPointF at = view().map(m_positions[std::size_t(target)]);
+    if (!QRectF(rect()).adjusted(40, 40, -40, -40).contains(at))
+        panBy(QPointF(rect().center()) - at);
+    update();
+    return true;
+}
+
+bool GraphCanvas::event(QEvent *event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        auto *gesture = static_cast<QNativeGestureEvent *>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            zoomAt(gesture->position(), 1.0 + gesture->value());
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}

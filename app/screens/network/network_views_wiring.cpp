@@ -1,0 +1,15 @@
+#include "screens/network/network_views_wiring.h"
+
+#include "context/app_context.h"
+#include "controls/page_stack.h"
+#include "screens/network/person_graph_screen.h"
+
+void installNetworkViews(AppContext &context)
+{
+    AppContext *ctx = &context;
+    NetworkViews &views = context.networkViews();
+    views.openGraph = [ctx](QWidget *from, const QString &personId, const QString &name) {
+        if (PageStack *stack = PageStack::of(from))
+            stack->push(new PersonGraphScreen(*ctx, personId, name), QStringLiteral("/person/graph"));
+    };
+}
