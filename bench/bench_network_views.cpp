@@ -22,7 +22,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QPixmap>
+#include <QImage>
+#include <QPainter>
 
 #include <random>
 
@@ -62,7 +63,13 @@ void layout(benchmark::State &state)
 
 struct Canvas {
     GraphCanvas canvas;
-    QPixmap target{1280, 800};
+    // What the backing store hands a frame: a premultiplied image.
+    QImage target{1280, 800, QImage::Format_ARGB32_Premultiplied};
+    void frame()
+    {
+        QPainter painter(&target);
+        canvas.render(&painter, {}, {}, QWidget::DrawChildren);
+    }
     Canvas()
     {
         GraphModel::Graph graph = network(1000, 5000);
@@ -80,7 +87,7 @@ void flyOutFrame(benchmark::State &state)
     for (auto _ : state) {
         c.canvas.setProgress(t);
         t = t > 0.9 ? 0.2 : t + 0.01;
-        c.canvas.render(&c.target);
+        c.frame();
     }
 }
 
@@ -92,7 +99,7 @@ void panFrame(benchmark::State &state)
     int step = 0;
     for (auto _ : state) {
         c.canvas.panBy(QPointF((step++ % 20) < 10 ? 12 : -12, 5 * ((step % 6) - 3)));
-        c.canvas.render(&c.target);
+        c.frame();
     }
 }
 

@@ -26,10 +26,18 @@ constexpr QRgb kMeColor = 0xFF4A90D9;
 constexpr QRgb kCentreColor = 0xFFFF5722;
 constexpr QRgb kOtherColor = 0xFF607D8B;
 
-QFont bigFont() { return Theme::font(20, QFont::Bold); }
-QFont subFont() { return Theme::font(9, QFont::Medium); }
-QFont discFont() { return Theme::font(11, QFont::Bold); }
-QFont labelFont() { return Theme::font(9); }
+// The texts are laid out at the zoom they are drawn at (glyphs drawn
+// under a scaling transform are far slower).
+QFont scaled(int pixels, QFont::Weight weight, double zoom)
+{
+    QFont font = Theme::font(pixels, weight);
+    font.setPixelSize(std::max(1, int(std::lround(pixels * zoom))));
+    return font;
+}
+QFont bigFont(double zoom) { return scaled(20, QFont::Bold, zoom); }
+QFont subFont(double zoom) { return scaled(9, QFont::Medium, zoom); }
+QFont discFont(double zoom) { return scaled(11, QFont::Bold, zoom); }
+QFont labelFont(double zoom) { return scaled(9, QFont::Normal, zoom); }
 
 } // namespace
 
@@ -58,7 +66,7 @@ void GraphCanvas::setGraph(GraphModel::Graph graph, std::vector<QPointF> positio
     m_positions.resize(m_graph.nodes.size());
     m_box = box;
     m_focusNode = -1;
-    buildTexts();
+    m_textZoom = -1;
     m_fitted = true;
     fitToView();
     m_progress = 0;
@@ -68,6 +76,9 @@ void GraphCanvas::setGraph(GraphModel::Graph graph, std::vector<QPointF> positio
 
 void GraphCanvas::buildTexts()
 {
+    m_textZoom = m_zoom;
+    m_edgeLabels.clear();
+    m_edgeLabelReady.clear();
     m_names.assign(m_graph.nodes.size(), QStaticText());
     m_subNames.assign(m_graph.nodes.size(), QStaticText());
     for (std::size_t i = 0; i < m_graph.nodes.size(); ++i) {
@@ -75,14 +86,43 @@ void GraphCanvas::buildTexts()
         QStaticText text(GraphModel::discText(node));
         text.setTextFormat(Qt::PlainText);
         const bool big = node.isMe || node.isCentre;
-        text.prepare(QTransform(), big ? bigFont() : discFont());
+        text.prepare(QTransform(), big ? bigFont(m_zoom) : discFont(m_zoom));
         m_names[i] = text;
         if (big) {
             QStaticText sub(node.name);
             sub.setTextFormat(Qt::PlainText);
-            sub.prepare(QTransform(), subFont());
+            sub.prepare(QTransform(), subFont(m_zoom));
             m_subNames[i] = sub;
         }
+    }
+}
+
+void GraphCanvas::prepareDiscs(double dpr)
+{
+    if (m_discZoom == m_zoom && m_discs[0].devicePixelRatio() == dpr)
+        return;
+    m_discZoom = m_zoom;
+    for (int kind = 0; kind < 3; ++kind) {
+        const double r = kind == 2 ? GraphLayout::kOtherRadius : GraphLayout::kMeRadius;
+        const int side = int(std::ceil((2 * r + 6) * m_zoom * dpr)) + 2;
+        QPixmap pixmap(side, side);
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double half = side / dpr / 2;
+        p.translate(half, half);
+        p.scale(m_zoom, m_zoom);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 26));
+        p.drawEllipse(QPointF(1, 2), r, r);
+        const QColor fill = kind == 0 ? QColor::fromRgba(kMeColor)
+                            : kind == 1 ? QColor::fromRgba(kCentreColor)
+                                        : Theme::withOpacity(kOtherColor, 0.5);
+        p.setBrush(fill);
+        p.setPen(QPen(Qt::white, 2.5));
+        p.drawEllipse(QPointF(0, 0), r - 1.25, r - 1.25);
+        m_discs[kind] = pixmap;
     }
 }
 
@@ -159,7 +199,7 @@ void GraphCanvas::paintEvent(QPaintEvent *)
     };
 
     // 1. Edges, one path per colour.
-    QHash<QRgb, QPainterPath> lines;
+    QHash<QRgb, QList<QLineF>> lines;
     QHash<QRgb, QPainterPath> heads;
     for (const GraphModel::Edge &e : m_graph.edges) {
         const QPointF a = pts[std::size_t(e.from)];
@@ -167,9 +207,7 @@ void GraphCanvas::paintEvent(QPaintEvent *)
         if (!lineVisible(a, b))
             continue;
         const QRgb color = GraphModel::edgeColor(e.type).rgba();
-        QPainterPath &path = lines[color];
-        path.moveTo(a);
-        path.lineTo(b);
+        lines[color].append(QLineF(a, b));
         if (e.directed) {
             const QPolygonF head =
                 GraphLayout::arrowHead(a, b, GraphLayout::radius(m_graph.nodes[std::size_t(e.to)]));
@@ -180,25 +218,43 @@ void GraphCanvas::paintEvent(QPaintEvent *)
     p.setBrush(Qt::NoBrush);
     for (auto it = lines.cbegin(); it != lines.cend(); ++it) {
         p.setPen(QPen(Theme::withOpacity(it.key(), 0.5), 1.5));
-        p.drawPath(it.value());
+        p.drawLines(it.value());
     }
 
-    // 2. Edge labels, in the second half of the fly-out.
+    // 2. Edge labels, in the second half of the fly-out, when few enough
+    // are in view to be read.
     if (t > 0.5 && m_zoom >= kLabelZoom) {
-        p.setFont(labelFont());
-        const QFontMetricsF metrics(labelFont());
-        for (const GraphModel::Edge &e : m_graph.edges) {
-            const QPointF a = pts[std::size_t(e.from)];
-            const QPointF b = pts[std::size_t(e.to)];
-            const QPointF mid = (a + b) / 2;
-            if (!visible.contains(mid))
-                continue;
-            const QString text = GraphModel::edgeText(e);
-            const QColor color = GraphModel::edgeColor(e.type);
-            p.setPen(Theme::withOpacity(color.rgba(), (t - 0.5) * 2));
-            p.drawText(QPointF(mid.x() - metrics.horizontalAdvance(text) / 2, mid.y() - 8 + metrics.ascent()), text);
+        std::vector<int> shown;
+        for (int i = 0; i < int(m_graph.edges.size()) && int(shown.size()) <= kMaxLabels; ++i) {
+            const GraphModel::Edge &e = m_graph.edges[std::size_t(i)];
+            if (visible.contains((pts[std::size_t(e.from)] + pts[std::size_t(e.to)]) / 2))
+                shown.push_back(i);
+        }
+        if (int(shown.size()) <= kMaxLabels) {
+            if (m_textZoom != m_zoom)
+                buildTexts();
+            p.setTransform(QTransform());
+            m_edgeLabels.resize(m_graph.edges.size());
+            m_edgeLabelReady.resize(m_graph.edges.size(), false);
+            const QFont font = labelFont(m_zoom);
+            p.setFont(font);
+            for (const int i : shown) {
+                const GraphModel::Edge &e = m_graph.edges[std::size_t(i)];
+                QStaticText &text = m_edgeLabels[std::size_t(i)];
+                if (!m_edgeLabelReady[std::size_t(i)]) {
+                    text.setText(GraphModel::edgeText(e));
+                    text.setTextFormat(Qt::PlainText);
+                    text.prepare(QTransform(), font);
+                    m_edgeLabelReady[std::size_t(i)] = true;
+                }
+                const QPointF mid = view().map((pts[std::size_t(e.from)] + pts[std::size_t(e.to)]) / 2);
+                p.setPen(Theme::withOpacity(GraphModel::edgeColor(e.type).rgba(), (t - 0.5) * 2));
+                p.drawStaticText(QPointF(mid.x() - text.size().width() / 2, mid.y() - 8 * m_zoom), text);
+            }
         }
     }
+
+    p.setTransform(view());
 
     // 3. Arrowheads (tips on the target's rim).
     p.setPen(Qt::NoPen);
@@ -207,23 +263,23 @@ void GraphCanvas::paintEvent(QPaintEvent *)
         p.drawPath(it.value());
     }
 
-    // 4. Nodes, later ones over earlier ones.
+    // 4. Nodes, later ones over earlier ones: cached discs in widget
+    // coordinates, then the texts in box coordinates.
     const bool names = m_zoom >= kNameZoom;
+    const QTransform toWidget = view();
+    prepareDiscs(devicePixelRatioF());
     for (std::size_t i = 0; i < n; ++i) {
         const GraphModel::Node &node = m_graph.nodes[i];
         const double r = GraphLayout::radius(node);
         const QPointF c = pts[i];
         if (!visible.intersects(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r)))
             continue;
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 26));
-        p.drawEllipse(c + QPointF(1, 2), r, r);
-        const QColor fill = node.isMe       ? QColor::fromRgba(kMeColor)
-                            : node.isCentre ? QColor::fromRgba(kCentreColor)
-                                            : Theme::withOpacity(kOtherColor, 0.5);
-        p.setBrush(fill);
-        p.setPen(QPen(Qt::white, 2.5));
-        p.drawEllipse(c, r - 1.25, r - 1.25);
+        const QPixmap &disc = m_discs[node.isMe ? 0 : node.isCentre ? 1 : 2];
+        const QPointF at = toWidget.map(c);
+        const QSizeF discSize = QSizeF(disc.size()) / disc.devicePixelRatio();
+        p.setTransform(QTransform());
+        p.drawPixmap(QPointF(at.x() - discSize.width() / 2, at.y() - discSize.height() / 2), disc);
+        p.setTransform(toWidget);
         if (int(i) == m_focusNode && hasFocus()) {
             p.setBrush(Qt::NoBrush);
             p.setPen(QPen(QColor::fromRgba(Theme::kPrimary), 2, Qt::DashLine));
@@ -231,22 +287,27 @@ void GraphCanvas::paintEvent(QPaintEvent *)
         }
         if (!names)
             continue;
+        if (m_textZoom != m_zoom)
+            buildTexts();
+        p.setTransform(QTransform());
         const QStaticText &text = m_names[i];
         const QSizeF size = text.size();
+        const double z = m_zoom;
         if (node.isMe || node.isCentre) {
             p.setPen(Qt::white);
-            p.drawStaticText(QPointF(c.x() - size.width() / 2, c.y() - 2 - size.height()), text);
+            p.drawStaticText(QPointF(at.x() - size.width() / 2, at.y() - 2 * z - size.height()), text);
             const QStaticText &sub = m_subNames[i];
             p.setPen(QColor(255, 255, 255, 230));
             // The name is held to the disc's width.
             p.save();
-            p.setClipRect(QRectF(c.x() - r + 4, c.y(), 2 * r - 8, r));
-            p.drawStaticText(QPointF(c.x() - sub.size().width() / 2, c.y() + 4), sub);
+            p.setClipRect(QRectF(at.x() - (r - 4) * z, at.y(), 2 * (r - 4) * z, r * z));
+            p.drawStaticText(QPointF(at.x() - sub.size().width() / 2, at.y() + 4 * z), sub);
             p.restore();
         } else {
             p.setPen(Qt::white);
-            p.drawStaticText(QPointF(c.x() - size.width() / 2, c.y() - size.height() / 2), text);
+            p.drawStaticText(QPointF(at.x() - size.width() / 2, at.y() - size.height() / 2), text);
         }
+        p.setTransform(toWidget);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "screens/network/graph_model.h"
 
+#include <QPixmap>
 #include <QPointF>
 #include <QSizeF>
 #include <QStaticText>
@@ -31,6 +32,8 @@ public:
     // Below this zoom edge labels go; below kNameZoom names go too.
     static constexpr double kLabelZoom = 0.6;
     static constexpr double kNameZoom = 0.35;
+    // More edge labels than this in view are not drawn (unreadable anyway).
+    static constexpr int kMaxLabels = 400;
 
     explicit GraphCanvas(QWidget *parent = nullptr);
     ~GraphCanvas() override;
@@ -78,6 +81,14 @@ private:
     QSizeF m_box;
     std::vector<QStaticText> m_names;      // per node: disc text
     std::vector<QStaticText> m_subNames;   // per node: name under me / centre
+    std::vector<QStaticText> m_edgeLabels; // per edge, prepared when first drawn
+    std::vector<bool> m_edgeLabelReady;
+    // Discs (shadow, fill, ring) of me, the centre person and the others,
+    // drawn once for the current zoom.
+    QPixmap m_discs[3];
+    double m_discZoom = -1;
+    double m_textZoom = -1; // zoom the texts were laid out for
+    void prepareDiscs(double devicePixelRatio);
     double m_progress = 1.0;
     double m_zoom = 1.0;
     QPointF m_offset;
