@@ -56,6 +56,7 @@ QCoro::Task<std::optional<QString>> showTextPrompt(QWidget *context, QString con
     auto *field = new QLineEdit(initial);
     field->setObjectName(QStringLiteral("promptField"));
     field->setPlaceholderText(hint);
+    field->setAccessibleName(hint);
     field->setMinimumHeight(44);
     field->setClearButtonEnabled(true);
     card->body()->addWidget(field);

@@ -1,5 +1,8 @@
 #include "controls/app_toast.h"
 
+#include "controls/accessible_announce.h"
+#include "controls/accessible_role.h"
+
 #include "config/theme.h"
 #include "utils/clock_timer.h"
 #include "controls/material_icon.h"
@@ -54,6 +57,7 @@ AppToastHost::AppToastHost(QWidget *window)
     , m_fade(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("appToast"));
+    AccessibleRole::set(this, QAccessible::Notification);
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TranslucentBackground);
     setFont(Theme::font(kFontPx));
@@ -97,6 +101,7 @@ void AppToastHost::start(const AppToastMessage &message)
     QWidget::show();
     raise();
     update();
+    AccessibleAnnounce::statusMessage(this, message.text);
     m_timer->start(message.durationMs);
     emit messageShown(message.text);
 }

@@ -33,7 +33,8 @@ struct AppToastMessage {
 // The floating message bar of one window, created on first use. A message
 // shown with showMessage() replaces the one on screen at once; messages enqueued
 // with enqueue() wait for the ones before them (and are kept when showMessage()
-// interrupts them).
+// interrupts them). Screen readers hear each message as it shows (a
+// notification named by the message).
 class AppToastHost : public QWidget {
     Q_OBJECT
 public:

@@ -22,14 +22,17 @@ BottomTabBar::BottomTabBar(QList<TabDestination> destinations, QWidget *parent)
     // Reached with Tab; a click chooses without leaving a focus mark.
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(QStringLiteral("导航"));
+    AccessibleTabs::ensureFactory();
 }
 
 void BottomTabBar::setSelectedIndex(int index)
 {
     if (m_selected == index)
         return;
+    const int previous = m_selected;
     m_selected = index;
     update();
+    AccessibleTabs::announceSelection(this, previous, index);
 }
 
 QFont BottomTabBar::labelFont() const
@@ -88,8 +91,11 @@ void BottomTabBar::keyPressEvent(QKeyEvent *event)
         QWidget::keyPressEvent(event);
         return;
     }
+    const bool moved = m_focus != r.focus;
     m_focus = r.focus;
     update();
+    if (moved)
+        AccessibleTabs::announceFocus(this, m_focus);
     if (r.choose)
         emit destinationSelected(m_focus);
 }
@@ -100,6 +106,7 @@ void BottomTabBar::focusInEvent(QFocusEvent *event)
     m_focus = m_selected;
     update();
     QWidget::focusInEvent(event);
+    AccessibleTabs::announceFocus(this, m_focus);
 }
 
 void BottomTabBar::focusOutEvent(QFocusEvent *event)

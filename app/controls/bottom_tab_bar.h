@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/accessible_tab_list.h"
 #include "controls/tab_destination.h"
 
 #include <QList>
@@ -8,8 +9,9 @@
 // The bottom tab bar of narrow windows: the destinations in equal cells,
 // icon above label; the labels in 13-point type when the window is at least
 // 500 points wide, otherwise 12-point, at weight 500. The selected tab is
-// brand blue, the others grey.
-class BottomTabBar : public QWidget {
+// brand blue, the others grey. Screen readers see it as a tab list of the
+// destinations' labels.
+class BottomTabBar : public QWidget, public AccessibleTabSource {
     Q_OBJECT
 public:
     static constexpr int kHeight = 60;
@@ -27,6 +29,13 @@ public:
 
     // The destination the keyboard focus mark is on (-1 without focus).
     int focusIndex() const { return hasFocus() ? m_focus : -1; }
+
+    int tabCount() const override { return int(m_destinations.size()); }
+    QString tabText(int index) const override { return m_destinations.value(index).label; }
+    QRect tabRect(int index) const override { return itemRect(index); }
+    int currentTab() const override { return m_selected; }
+    int markedTab() const override { return focusIndex(); }
+    void pressTab(int index) override { emit destinationSelected(index); }
 
 signals:
     void destinationSelected(int index);

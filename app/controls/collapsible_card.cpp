@@ -35,6 +35,7 @@ CollapsibleCard::CollapsibleCard(const QString &icon, const QString &title, bool
     headerRow->addWidget(m_busy);
     headerRow->addWidget(m_arrow);
     m_header->setObjectName(QStringLiteral("collapsibleHeader"));
+    m_header->setAccessibleName(title);
     m_header->setLayout(headerRow);
     m_header->setMinimumHeight(40);
     m_header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -12,6 +12,7 @@ DialogCard::DialogCard(const QString &title, QWidget *parent)
     : QFrame(parent)
 {
     setObjectName(QStringLiteral("dialogCard"));
+    setAccessibleName(title);
     // Chosen by class, so a dialog that names itself for tests keeps its card.
     setStyleSheet(QStringLiteral("DialogCard { background: white; border-radius: %1px; }")
                       .arg(Theme::kDialogRadius));

@@ -20,6 +20,8 @@ FormField::FormField(const QString &placeholder, const QString &icon, QWidget *p
     layout->setSpacing(4);
 
     m_edit->setPlaceholderText(placeholder);
+    // The hint is the field's caption; a label made its buddy names it instead.
+    m_edit->setAccessibleName(placeholder);
     m_edit->setMinimumHeight(52);
     m_edit->setFont(Theme::font(15));
     m_edit->addAction(MaterialIcon::icon(icon, QColor::fromRgba(Theme::kTextMuted), 20),

@@ -1,5 +1,8 @@
 #include "controls/modal_overlay.h"
 
+#include "controls/accessible_announce.h"
+#include "controls/accessible_role.h"
+
 #include "config/theme.h"
 #include "controls/page_stack.h"
 #include "utils/clock_timer.h"
@@ -51,6 +54,12 @@ ModalOverlay::ModalOverlay(QWidget *host, QWidget *content, Placement placement)
                                                  : QStringLiteral("modalSheet"));
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
+    // Screen readers announce the layer as a dialog named by its content's
+    // title (DialogCard and the sheets name themselves by their titles).
+    AccessibleRole::set(this, QAccessible::Dialog);
+    const QString title = content->accessibleName();
+    setAccessibleName(!title.isEmpty() ? title
+                                       : placement == Placement::Dialog ? QStringLiteral("对话框") : QStringLiteral("面板"));
     m_promise.start();
     m_future = m_promise.future();
 
@@ -80,6 +89,8 @@ ModalOverlay::ModalOverlay(QWidget *host, QWidget *content, Placement placement)
             }
         }
     }
+    QAccessibleEvent start(this, QAccessible::DialogStart);
+    AccessibleAnnounce::send(start);
     (first ? first : static_cast<QWidget *>(this))->setFocus(Qt::PopupFocusReason);
 }
 
@@ -104,6 +115,8 @@ void ModalOverlay::finish(const QVariant &result)
     m_finished = true;
     complete(result);
     emit finished(result);
+    QAccessibleEvent end(this, QAccessible::DialogEnd);
+    AccessibleAnnounce::send(end);
     if (m_previousFocus)
         m_previousFocus->setFocus(Qt::OtherFocusReason);
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -33,6 +33,7 @@ NavigationRail::NavigationRail(QList<TabDestination> destinations, QWidget *pare
     // Reached with Tab; a click chooses without leaving a focus mark.
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(QStringLiteral("导航"));
+    AccessibleTabs::ensureFactory();
     m_logo->move((kWidth - kLogoSize) / 2, kLogoTop);
     m_logo->setCursor(Qt::ArrowCursor);
 }
@@ -41,8 +42,10 @@ void NavigationRail::setSelectedIndex(int index)
 {
     if (m_selected == index)
         return;
+    const int previous = m_selected;
     m_selected = index;
     update();
+    AccessibleTabs::announceSelection(this, previous, index);
 }
 
 QRect NavigationRail::itemRect(int index) const
@@ -115,8 +118,11 @@ void NavigationRail::keyPressEvent(QKeyEvent *event)
         QWidget::keyPressEvent(event);
         return;
     }
+    const bool moved = m_focus != r.focus;
     m_focus = r.focus;
     update();
+    if (moved)
+        AccessibleTabs::announceFocus(this, m_focus);
     if (r.choose)
         emit destinationSelected(m_focus);
 }
@@ -127,6 +133,7 @@ void NavigationRail::focusInEvent(QFocusEvent *event)
     m_focus = m_selected;
     update();
     QWidget::focusInEvent(event);
+    AccessibleTabs::announceFocus(this, m_focus);
 }
 
 void NavigationRail::focusOutEvent(QFocusEvent *event)

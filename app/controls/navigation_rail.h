@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/accessible_tab_list.h"
 #include "controls/tab_destination.h"
 
 #include <QList>
@@ -10,7 +11,8 @@ class AppLogo;
 // The navigation rail of wide windows: white, the logo (40 × 40) at its top,
 // then the destinations with their labels always visible; the selected one
 // in the brand blue with a semi-bold label on a pale pill, the others grey.
-class NavigationRail : public QWidget {
+// Screen readers see it as a tab list of the destinations' labels.
+class NavigationRail : public QWidget, public AccessibleTabSource {
     Q_OBJECT
 public:
     static constexpr int kWidth = 88;
@@ -25,6 +27,13 @@ public:
 
     // The destination the keyboard focus mark is on (-1 without focus).
     int focusIndex() const { return hasFocus() ? m_focus : -1; }
+
+    int tabCount() const override { return int(m_destinations.size()); }
+    QString tabText(int index) const override { return m_destinations.value(index).label; }
+    QRect tabRect(int index) const override { return itemRect(index); }
+    int currentTab() const override { return m_selected; }
+    int markedTab() const override { return focusIndex(); }
+    void pressTab(int index) override { emit destinationSelected(index); }
 
 signals:
     void destinationSelected(int index);

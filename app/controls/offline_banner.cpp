@@ -1,5 +1,8 @@
 #include "controls/offline_banner.h"
 
+#include "controls/accessible_announce.h"
+#include "controls/accessible_role.h"
+
 #include "config/theme.h"
 #include "config/ui_config.h"
 #include "controls/icon_label.h"
@@ -15,6 +18,8 @@ OfflineBanner::OfflineBanner(std::function<void()> onRetry, const QString &messa
     , m_onRetry(onRetry)
 {
     setObjectName(QStringLiteral("offlineBanner"));
+    AccessibleRole::set(this, QAccessible::StatusBar);
+    setAccessibleName(message);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     const QColor warning = QColor::fromRgba(Theme::kWarning);
 
@@ -75,4 +80,10 @@ void OfflineBanner::resizeEvent(QResizeEvent *event)
     const int px = UiConfig::of(this).scaled(12);
     if (m_text->font().pixelSize() != px)
         m_text->setFont(Theme::font(px));
+}
+
+void OfflineBanner::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    AccessibleAnnounce::statusMessage(this, m_text->text());
 }

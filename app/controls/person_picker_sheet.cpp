@@ -150,6 +150,7 @@ QVariant PersonPickerModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole: return p.name();
     case SubtitleRole: return subtitleOf(p);
+    case Qt::AccessibleTextRole: return RowPainter::accessibleText({p.name(), subtitleOf(p)});
     case SelectedRole: return m_selected->contains(p.id());
     case NoneRowRole: return false;
     case IdRole: return p.id();
@@ -187,6 +188,7 @@ PersonPickerSheet::PersonPickerSheet(Options options, QWidget *parent)
     auto *head = new QHBoxLayout;
     head->setContentsMargins(20, 0, 12, 0);
     auto *title = new QLabel(m_options.title);
+    setAccessibleName(m_options.title);
     title->setObjectName(QStringLiteral("pickerTitle"));
     title->setFont(Theme::font(Theme::kFontHeadline, QFont::Bold));
     head->addWidget(title, 1);

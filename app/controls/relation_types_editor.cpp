@@ -53,6 +53,7 @@ RelationTypesEditor::RelationTypesEditor(AppContext &app, RenameAction onRename,
     column->setContentsMargins(22, 20, 22, 16);
     column->setSpacing(10);
     auto *title = new QLabel(QStringLiteral("关系类型"));
+    setAccessibleName(title->text());
     title->setFont(Theme::font(Theme::kFontHeadline, QFont::Bold));
     column->addWidget(title);
     m_noticeLabel->setObjectName(QStringLiteral("relationTypesNotice"));

@@ -87,4 +87,14 @@ void paintSeparator(QPainter &p, const QRect &row, int left, int endInset)
     p.restore();
 }
 
+QString accessibleText(const QStringList &lines)
+{
+    QStringList kept;
+    for (const QString &line : lines) {
+        if (!line.trimmed().isEmpty())
+            kept << line.trimmed();
+    }
+    return kept.join(QStringLiteral("，"));
+}
+
 } // namespace RowPainter

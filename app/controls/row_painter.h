@@ -71,4 +71,8 @@ void paintTrailingIcon(QPainter &p, const QRectF &rect, const QString &icon, con
 // The thin rule under a row, from `left` to the row's end less `endInset`.
 void paintSeparator(QPainter &p, const QRect &row, int left, int endInset);
 
+// What a screen reader says for a painted row (the models' answer to
+// Qt::AccessibleTextRole): its lines in order, the empty ones left out.
+QString accessibleText(const QStringList &lines);
+
 } // namespace RowPainter

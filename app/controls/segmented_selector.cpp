@@ -19,14 +19,18 @@ SegmentedSelector::SegmentedSelector(QList<Part> parts, QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    AccessibleTabs::ensureFactory();
 }
 
 void SegmentedSelector::setSelectedIndex(int index)
 {
     if (index < 0 || index >= m_parts.size() || index == m_selected)
         return;
+    const int previous = m_selected;
     m_selected = index;
     update();
+    AccessibleTabs::announceSelection(this, previous, index);
+    AccessibleTabs::announceFocus(this, index);
     emit selectedChanged(index);
 }
 

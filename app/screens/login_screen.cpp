@@ -151,6 +151,7 @@ QWidget *LoginScreen::buildCard()
 
     m_selector = new SegmentedSelector({{QStringLiteral("账号密码"), QStringLiteral("vpn_key")},
                                         {QStringLiteral("手机号验证"), QStringLiteral("phone_android")}});
+    m_selector->setAccessibleName(QStringLiteral("登录方式"));
     layout->addWidget(m_selector);
     layout->addSpacing(20);
 

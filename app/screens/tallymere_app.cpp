@@ -3,6 +3,7 @@
 #include "config/theme.h"
 #include "context/app_context.h"
 #include "context/profile_seams.h"
+#include "controls/icon_button_names.h"
 #include "controls/keyboard_done_bar.h"
 #include "controls/material_icon.h"
 #include "controls/overlay_layer.h"
@@ -105,6 +106,7 @@ void TallymereApp::applySettings(QApplication &app)
 {
     MaterialIcon::ensureLoaded();
     Theme::apply(app);
+    IconButtonNames::install(app);
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     // The toolkit's own controls (date pickers, standard buttons) in Chinese.
     auto *translator = new QTranslator(&app);

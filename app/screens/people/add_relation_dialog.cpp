@@ -22,8 +22,10 @@ AddRelationDialog::AddRelationDialog(const QList<Person> &candidates, const QStr
 {
     setDialogWidth(340);
     setObjectName(QStringLiteral("addRelationDialog"));
-    body()->addWidget(AppLabels::caption(QStringLiteral("关联人")));
+    QLabel *personCaption = AppLabels::caption(QStringLiteral("关联人"));
+    body()->addWidget(personCaption);
     m_person = new DropDownBox;
+    personCaption->setBuddy(m_person);
     m_person->setObjectName(QStringLiteral("relationPersonCombo"));
     m_person->setEditable(true);
     m_person->setInsertPolicy(QComboBox::NoInsert);
@@ -33,16 +35,21 @@ AddRelationDialog::AddRelationDialog(const QList<Person> &candidates, const QStr
     m_person->completer()->setFilterMode(Qt::MatchContains);
     m_person->completer()->setCompletionMode(QCompleter::PopupCompletion);
     m_person->setCurrentIndex(0);
+    m_person->lineEdit()->setAccessibleName(personCaption->text());
     body()->addWidget(m_person);
-    body()->addWidget(AppLabels::caption(QStringLiteral("关系类型")));
+    QLabel *typeCaption = AppLabels::caption(QStringLiteral("关系类型"));
+    body()->addWidget(typeCaption);
     m_type = new DropDownBox;
+    typeCaption->setBuddy(m_type);
     m_type->setObjectName(QStringLiteral("relationTypeCombo"));
     m_type->setMinimumHeight(40);
     m_type->addItems(types);
     m_type->setCurrentIndex(types.contains(QStringLiteral("朋友")) ? int(types.indexOf(QStringLiteral("朋友"))) : 0);
     body()->addWidget(m_type);
-    body()->addWidget(AppLabels::caption(QStringLiteral("关系标签（可选）")));
+    QLabel *labelCaption = AppLabels::caption(QStringLiteral("关系标签（可选）"));
+    body()->addWidget(labelCaption);
     m_label = new QLineEdit;
+    labelCaption->setBuddy(m_label);
     m_label->setObjectName(QStringLiteral("relationLabelField"));
     m_label->setPlaceholderText(QStringLiteral("如：表哥、大学室友、导师"));
     m_label->setMinimumHeight(40);

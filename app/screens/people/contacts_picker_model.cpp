@@ -55,6 +55,9 @@ QVariant ContactsPickerModel::data(const QModelIndex &index, int role) const
             parts << c.organization;
         return parts.join(QStringLiteral("  "));
     }
+    case Qt::AccessibleTextRole:
+        return RowPainter::accessibleText({c.displayName, data(index, SubtitleRole).toString(),
+                                           data(index, ImportedRole).toBool() ? QStringLiteral("已导入") : QString()});
     case InitialRole: return initialOf(c.displayName);
     case IdentifierRole: return c.identifier;
     default: return {};

@@ -92,6 +92,7 @@ PersonDetailScreen::PersonDetailScreen(AppContext &context, std::optional<Json> 
 
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("personDetailScroll"));
+    scroll->setAccessibleName(QStringLiteral("联系人信息"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -158,6 +159,7 @@ void PersonDetailScreen::buildForm(QVBoxLayout *form)
     m_notes = new QPlainTextEdit;
     m_notes->setObjectName(QStringLiteral("personNotesField"));
     m_notes->setPlaceholderText(QStringLiteral("备注"));
+    m_notes->setAccessibleName(QStringLiteral("备注"));
     m_notes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_notes->setFixedHeight(44);
     m_notes->setStyleSheet(QStringLiteral("QPlainTextEdit { padding: 4px 6px; }"));
@@ -294,6 +296,7 @@ void PersonDetailScreen::rebuildContacts()
         auto *value = new QLineEdit(entry.value);
         value->setObjectName(QStringLiteral("contactValue"));
         value->setPlaceholderText(contactHint(entry.type));
+        value->setAccessibleName(contactHint(entry.type));
         value->setMinimumHeight(40);
         if (entry.type == QLatin1String("phone") || entry.type == QLatin1String("landline"))
             value->setInputMethodHints(Qt::ImhDialableCharactersOnly);

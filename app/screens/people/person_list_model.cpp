@@ -1,5 +1,7 @@
 #include "screens/people/person_list_model.h"
 
+#include "controls/row_painter.h"
+
 #include "utils/person_visual.h"
 #include "utils/relation_types.h"
 
@@ -159,6 +161,8 @@ QVariant PersonListModel::data(const QModelIndex &index, int role) const
         case LabelRole: return g.type;
         case CountRole: return int(g.members.size());
         case ColorRole: return g.color;
+        case Qt::AccessibleTextRole:
+            return RowPainter::accessibleText({g.type, QStringLiteral("%1 人").arg(g.members.size())});
         default: return {};
         }
     }
@@ -168,6 +172,7 @@ QVariant PersonListModel::data(const QModelIndex &index, int role) const
         case Qt::DisplayRole:
         case LabelRole: return d.name;
         case SubtitleRole: return d.subtitle;
+        case Qt::AccessibleTextRole: return RowPainter::accessibleText({d.name, d.subtitle});
         case InitialsRole: return d.initials;
         case ColorRole: return d.avatar;
         case RelationCountRole: return d.relationCount;
@@ -176,7 +181,7 @@ QVariant PersonListModel::data(const QModelIndex &index, int role) const
         }
     }
     case RowKind::More:
-        return {};
+        return role == Qt::AccessibleTextRole ? QVariant(QStringLiteral("加载更多")) : QVariant();
     }
     return {};
 }

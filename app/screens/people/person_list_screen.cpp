@@ -83,6 +83,7 @@ PersonListScreen::PersonListScreen(AppContext &context, QWidget *parent)
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("personSearchField"));
     m_search->setPlaceholderText(QStringLiteral("搜索姓名、公司、电话..."));
+    m_search->setAccessibleName(QStringLiteral("搜索联系人"));
     m_search->addAction(MaterialIcon::icon(u"search", QColor::fromRgba(Theme::kTextMuted), 20),
                         QLineEdit::LeadingPosition);
     m_search->setClearButtonEnabled(true);

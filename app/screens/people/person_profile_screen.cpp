@@ -155,6 +155,7 @@ PersonProfileScreen::PersonProfileScreen(AppContext &context, Json person, QWidg
     m_banner->setVisible(false);
     v->addWidget(m_banner);
     m_scroll->setObjectName(QStringLiteral("profileScroll"));
+    m_scroll->setAccessibleName(QStringLiteral("联系人详情"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

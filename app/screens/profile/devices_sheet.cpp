@@ -51,6 +51,7 @@ DevicesSheet::DevicesSheet(QList<Json> devices, QString currentDeviceId, QWidget
     , m_currentId(std::move(currentDeviceId))
 {
     setObjectName(QStringLiteral("devicesSheet"));
+    setAccessibleName(QStringLiteral("登录设备"));
     setStyleSheet(QStringLiteral("QFrame#devicesSheet { background: white; border-top-left-radius: %1px;"
                                  " border-top-right-radius: %1px; }")
                       .arg(Theme::kSheetRadius));
@@ -77,6 +78,7 @@ DevicesSheet::DevicesSheet(QList<Json> devices, QString currentDeviceId, QWidget
 
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("devicesScroll"));
+    scroll->setAccessibleName(QStringLiteral("设备列表"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

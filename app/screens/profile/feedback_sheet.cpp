@@ -50,6 +50,7 @@ FeedbackSheet::FeedbackSheet(AppContext &context, QWidget *parent)
     layout->setSpacing(12);
 
     auto *title = new QLabel(QStringLiteral("意见反馈"));
+    setAccessibleName(title->text());
     title->setObjectName(QStringLiteral("sheetTitle"));
     title->setFont(Theme::font(Theme::kFontHeadline, QFont::DemiBold));
     layout->addWidget(title);
@@ -76,6 +77,7 @@ FeedbackSheet::FeedbackSheet(AppContext &context, QWidget *parent)
     m_content = new QPlainTextEdit;
     m_content->setObjectName(QStringLiteral("feedbackContent"));
     m_content->setPlaceholderText(QStringLiteral("请描述您的问题或建议…"));
+    m_content->setAccessibleName(QStringLiteral("问题或建议"));
     m_content->setTabChangesFocus(true);
     const int line = QFontMetrics(m_content->font()).lineSpacing();
     m_content->setFixedHeight(line * 4 + 20);
@@ -85,6 +87,7 @@ FeedbackSheet::FeedbackSheet(AppContext &context, QWidget *parent)
     m_contact = new QLineEdit;
     m_contact->setObjectName(QStringLiteral("feedbackContact"));
     m_contact->setPlaceholderText(QStringLiteral("联系方式（可选）"));
+    m_contact->setAccessibleName(m_contact->placeholderText());
     m_contact->setMinimumHeight(44);
     m_contact->setMaxLength(200);
     layout->addWidget(m_contact);

@@ -23,6 +23,7 @@ ProfilePage::ProfilePage(const QString &title, QWidget *parent)
 
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("pageScroll"));
+    scroll->setAccessibleName(title);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -113,6 +113,7 @@ ProfileScreen::ProfileScreen(AppContext &context, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("profileScroll"));
+    scroll->setAccessibleName(QStringLiteral("我的"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
