@@ -46,9 +46,9 @@ QCoro::Task<void> revokeOnService(QUrl url, QString token)
                                         std::chrono::milliseconds(10000));
         const HttpResponse response = co_await std::move(request);
         if (response.statusCode != 200)
-            qDebug() << "logout: the service answered" << response.statusCode;
+            qCDebug(lcAuth) << "logout: the service answered" << response.statusCode;
     } catch (const std::exception &error) {
-        qDebug() << "logout: could not tell the service:" << error.what();
+        qCDebug(lcAuth) << "logout: could not tell the service:" << error.what();
     }
 }
 

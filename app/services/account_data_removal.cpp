@@ -2,6 +2,7 @@
 
 #include "services/auth_storage.h"
 #include "services/local_database.h"
+#include "utils/log_categories.h"
 
 #include <QDebug>
 
@@ -30,9 +31,9 @@ QCoro::Task<void> removeLocalAccountData(LocalDatabase &database, QString userId
     if (!userId.isEmpty()) {
         try {
             const int removed = co_await database.removeUserRows(userId);
-            qDebug() << "AccountDataRemoval: removed" << removed << "local rows";
+            qCDebug(lcAuth) << "AccountDataRemoval: removed" << removed << "local rows";
         } catch (const std::exception &error) {
-            qDebug() << "AccountDataRemoval: local rows stay:" << error.what();
+            qCDebug(lcAuth) << "AccountDataRemoval: local rows stay:" << error.what();
         }
         for (const QString &key : guideKeys(userId))
             AuthStorage::removePref(key);
@@ -44,7 +45,7 @@ QCoro::Task<void> removeLocalAccountData(LocalDatabase &database, QString userId
             co_await std::move(clearing);
         }
     } catch (const std::exception &error) {
-        qDebug() << "AccountDataRemoval: remembered login stays:" << error.what();
+        qCDebug(lcAuth) << "AccountDataRemoval: remembered login stays:" << error.what();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "services/avatar_cache.h"
 
 #include "services/http_client.h"
+#include "utils/log_categories.h"
 
 #include <QBuffer>
 #include <QCoroFuture>
@@ -91,17 +92,17 @@ QCoro::Task<std::optional<QImage>> AvatarCache::load(QUrl url, int pixelSize)
         auto fetching = HttpClient::download(url, {}, sink, {}, std::chrono::seconds(30));
         const HttpResponse response = co_await std::move(fetching);
         if (!response.isSuccess()) {
-            qDebug() << "AvatarCache: status" << response.statusCode << "for an avatar";
+            qCDebug(lcHttp) << "AvatarCache: status" << response.statusCode << "for an avatar";
             co_return std::nullopt;
         }
     } catch (const std::exception &error) {
-        qDebug() << "AvatarCache: download failed:" << error.what();
+        qCDebug(lcHttp) << "AvatarCache: download failed:" << error.what();
         co_return std::nullopt;
     }
     auto decoding = decode(std::move(*bytes), pixelSize);
     const std::optional<QImage> image = co_await std::move(decoding);
     if (!image) {
-        qDebug() << "AvatarCache: not a picture";
+        qCDebug(lcHttp) << "AvatarCache: not a picture";
         co_return std::nullopt;
     }
     m_images.insert(key(url, pixelSize), new QImage(*image), 1);

@@ -4,6 +4,7 @@
 #include "services/fire_and_forget.h"
 #include "services/update_installer.h"
 #include "services/update_signature.h"
+#include "utils/log_categories.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -105,7 +106,7 @@ bool DownloadService::removeOwnedFile(const QString &path) const
 {
     if (!isOwnedFile(path)) {
         if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
-            qDebug().noquote() << "DownloadService: left alone (not a file of the update folder):" << path;
+            qCDebug(lcUpdate).noquote() << "DownloadService: left alone (not a file of the update folder):" << path;
         return false;
     }
     return QFile::remove(path);
@@ -194,7 +195,7 @@ QCoro::Task<void> DownloadService::transfer(QString id, QUrl url, QString versio
             if (!problem.isEmpty())
                 throw std::runtime_error(problem.toStdString());
         } else {
-            qDebug().noquote() << "DownloadService: this build carries no update signing key;"
+            qCDebug(lcUpdate).noquote() << "DownloadService: this build carries no update signing key;"
                                   " the download is kept but will not be installed";
         }
         writePendingRecord(version, archive);
@@ -207,7 +208,7 @@ QCoro::Task<void> DownloadService::transfer(QString id, QUrl url, QString versio
         co_return;
     m_runningId.clear();
     if (!failure.isEmpty()) {
-        qDebug().noquote() << "DownloadService download error:" << failure;
+        qCDebug(lcUpdate).noquote() << "DownloadService download error:" << failure;
         removeOwnedFile(archive);
         removeOwnedFile(signature);
         emitProgress({id, DownloadStatus::failed, 0, 0, expectedSize});
@@ -281,7 +282,7 @@ std::optional<PendingUpdate> DownloadService::checkPendingUpdate() const
         else if (auto record = PendingUpdate::fromJson(*json, &problem))
             return record;
     }
-    qDebug().noquote() << "DownloadService checkPendingUpdate error:" << problem;
+    qCDebug(lcUpdate).noquote() << "DownloadService checkPendingUpdate error:" << problem;
     return std::nullopt;
 }
 
@@ -312,7 +313,7 @@ QCoro::Task<std::optional<PendingUpdate>> DownloadService::readyUpdateFor(QStrin
     if (!self)
         co_return std::nullopt;
     if (!problem.isEmpty()) {
-        qDebug().noquote() << "DownloadService: the downloaded update is refused:" << problem;
+        qCDebug(lcUpdate).noquote() << "DownloadService: the downloaded update is refused:" << problem;
         clearPendingUpdate();
         co_return std::nullopt;
     }
@@ -324,7 +325,7 @@ void DownloadService::clearPendingUpdate()
     const std::optional<PendingUpdate> record = checkPendingUpdate();
     QFile file(recordPath());
     if (file.exists() && !file.remove()) {
-        qDebug().noquote() << "DownloadService clearPendingUpdate error:" << file.errorString();
+        qCDebug(lcUpdate).noquote() << "DownloadService clearPendingUpdate error:" << file.errorString();
         return;
     }
     if (record) {

@@ -297,17 +297,17 @@ QCoro::Task<PersonRead> PersonService::readPerson(QString id)
                         read.fromLocal = true;
                     }
                 } catch (const std::exception &error) {
-                    qDebug().noquote() << "PersonService.readPerson cache write error:" << error.what();
+                    qCDebug(lcPersons).noquote() << "PersonService.readPerson cache write error:" << error.what();
                 }
                 co_return read;
             }
-            qDebug().noquote() << "PersonService.readPerson: no record in the answer (status"
+            qCDebug(lcPersons).noquote() << "PersonService.readPerson: no record in the answer (status"
                                << response.statusCode << ") - showing the local copy";
         } catch (const TransportError &error) {
-            qDebug().noquote() << "PersonService.readPerson network error:" << error.what();
+            qCDebug(lcPersons).noquote() << "PersonService.readPerson network error:" << error.what();
             read.unreachable = true;
         } catch (const TimeoutError &error) {
-            qDebug().noquote() << "PersonService.readPerson network error:" << error.what();
+            qCDebug(lcPersons).noquote() << "PersonService.readPerson network error:" << error.what();
             read.unreachable = true;
         }
     }
@@ -319,7 +319,7 @@ QCoro::Task<PersonRead> PersonService::readPerson(QString id)
             read.fromLocal = true;
         }
     } catch (const std::exception &error) {
-        qDebug().noquote() << "PersonService.readPerson cache read error:" << error.what();
+        qCDebug(lcPersons).noquote() << "PersonService.readPerson cache read error:" << error.what();
     }
     co_return read;
 }
@@ -449,14 +449,14 @@ QCoro::Task<QList<PersonRelation>> PersonService::getPersonRelations(QString per
                                                    cacheable("person_relation", relations));
             co_await std::move(merging);
         } catch (const std::exception &error) {
-            qDebug().noquote() << "PersonService.getPersonRelations cache write error:" << error.what();
+            qCDebug(lcPersons).noquote() << "PersonService.getPersonRelations cache write error:" << error.what();
         }
         co_return out;
     } catch (const TransportError &error) {
-        qDebug().noquote() << "PersonService.getPersonRelations network error:" << error.what();
+        qCDebug(lcPersons).noquote() << "PersonService.getPersonRelations network error:" << error.what();
         unreachable = true;
     } catch (const TimeoutError &error) {
-        qDebug().noquote() << "PersonService.getPersonRelations network error:" << error.what();
+        qCDebug(lcPersons).noquote() << "PersonService.getPersonRelations network error:" << error.what();
         unreachable = true;
     }
     if (unreachable) {

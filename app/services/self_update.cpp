@@ -4,6 +4,7 @@
 #include "services/fire_and_forget.h"
 #include "services/update_signature.h"
 #include "utils/version_utils.h"
+#include "utils/log_categories.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -24,7 +25,7 @@ UpdateSettings UpdateSettings::forThisProgram()
     UpdateSettings settings;
     settings.publicKey = compiledPublicKey();
     if (!settings.publicKey)
-        qDebug().noquote() << "Tallymere: no update signing key in this build; updates are"
+        qCDebug(lcUpdate).noquote() << "Tallymere: no update signing key in this build; updates are"
                               " downloaded but never installed";
     QString support;
     if (SqliteLocation *location = Platform::current().sqlite)
@@ -74,12 +75,12 @@ QCoro::Task<void> SelfUpdate::cleanupPendingUpdate()
         const QString running = m_installer.options().runningVersion;
         if (const std::optional<PendingUpdate> record = m_downloads->checkPendingUpdate()) {
             if (compareVersions(record->version, running) <= 0) {
-                qDebug().noquote() << "Tallymere: clearing stale pending update" << record->version;
+                qCDebug(lcUpdate).noquote() << "Tallymere: clearing stale pending update" << record->version;
                 m_downloads->clearPendingUpdate();
             }
         }
     } catch (const std::exception &error) {
-        qDebug().noquote() << "Tallymere: pending update cleanup error:" << error.what();
+        qCDebug(lcUpdate).noquote() << "Tallymere: pending update cleanup error:" << error.what();
     }
     startDetached(m_installer.removeLeftovers(), "Tallymere: removing the previous bundle");
     co_return;

@@ -425,7 +425,7 @@ QCoro::Task<SyncPushResult> SyncManager::pushToCloud(TokenSource *account)
                 const std::string table = jStr(entry.value("table_name", Json())).toStdString();
                 const std::string id = jStr(entry.value("id", Json())).toStdString();
                 refused.emplace(table, id);
-                qWarning().noquote() << "Sync push: the service refused" << QString::fromStdString(table)
+                qCWarning(lcSync).noquote() << "Sync push: the service refused" << QString::fromStdString(table)
                                      << QString::fromStdString(id) << "-" << jStr(entry.value("reason", Json()));
             }
         }

@@ -7,6 +7,7 @@
 #include "services/token_source.h"
 #include "utils/clock.h"
 #include "utils/clock_timer.h"
+#include "utils/log_categories.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -128,7 +129,7 @@ QCoro::Task<void> SyncScheduler::refreshPending()
             auto counting = m_database.countPendingSync(userId);
             count = co_await std::move(counting);
         } catch (const std::exception &error) {
-            qDebug().noquote() << "SyncScheduler: counting the waiting changes failed:" << error.what();
+            qCDebug(lcSync).noquote() << "SyncScheduler: counting the waiting changes failed:" << error.what();
             co_return;
         }
     }
@@ -147,7 +148,7 @@ QCoro::Task<void> SyncScheduler::afterRun(SyncResult result)
         m_retryMs = 0;
         m_runAgain = false;
         setReachable(true);
-        qDebug().noquote() << "SyncScheduler: the service refused the sign-in; no more runs until a new one";
+        qCDebug(lcSync).noquote() << "SyncScheduler: the service refused the sign-in; no more runs until a new one";
     } else if (result.unreachable) {
         setReachable(false);
     } else {

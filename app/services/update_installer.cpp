@@ -3,6 +3,7 @@
 #include "services/update_signature.h"
 #include "utils/version_utils.h"
 #include "models/json.h"
+#include "utils/log_categories.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -42,7 +43,7 @@ bool writable(const QString &path)
 
 UpdateInstaller::Result refused(const QString &problem)
 {
-    qDebug().noquote() << "UpdateInstaller: install refused:" << problem;
+    qCDebug(lcUpdate).noquote() << "UpdateInstaller: install refused:" << problem;
     return {false, problem};
 }
 
@@ -155,13 +156,13 @@ UpdateInstaller::Result UpdateInstaller::prepareAndSwap(const Options &options,
         return refused(QStringLiteral("cannot move %1 aside").arg(root));
     if (!options.rename(stagingPath, root)) {
         if (!options.rename(previous, root))
-            qWarning().noquote() << "UpdateInstaller: cannot put" << previous << "back to" << root;
+            qCWarning(lcUpdate).noquote() << "UpdateInstaller: cannot put" << previous << "back to" << root;
         return refused(QStringLiteral("cannot move the new bundle into %1; the previous one is back").arg(root));
     }
     staging.setAutoRemove(false);
     swap->root = root;
     swap->previous = previous;
-    qDebug().noquote() << "Tallymere updated to" << *staged << "on Linux";
+    qCDebug(lcUpdate).noquote() << "Tallymere updated to" << *staged << "on Linux";
     return {true, {}};
 }
 
@@ -199,7 +200,7 @@ std::optional<QString> UpdateInstaller::startInstalled()
     }
     if (error.isEmpty())
         error = QStringLiteral("cannot start %1").arg(program);
-    qDebug().noquote() << "UpdateInstaller: the new program did not start:" << error;
+    qCDebug(lcUpdate).noquote() << "UpdateInstaller: the new program did not start:" << error;
     // Put the previous bundle back; the new one goes aside and away.
     const QFileInfo rootInfo(m_swap->root);
     const QString failed = rootInfo.absolutePath() + QLatin1Char('/') + stagingPrefixOf(rootInfo.fileName())
@@ -208,7 +209,7 @@ std::optional<QString> UpdateInstaller::startInstalled()
     if (m_options.rename(m_swap->root, failed) && m_options.rename(m_swap->previous, m_swap->root))
         QDir(failed).removeRecursively();
     else
-        qWarning().noquote() << "UpdateInstaller: cannot put the previous bundle back to" << m_swap->root;
+        qCWarning(lcUpdate).noquote() << "UpdateInstaller: cannot put the previous bundle back to" << m_swap->root;
     m_swap.reset();
     return error;
 }
@@ -239,9 +240,9 @@ QCoro::Task<void> UpdateInstaller::removeLeftovers()
             if (!info.isDir() || info.isSymLink())
                 continue;
             if (QDir(path).removeRecursively())
-                qDebug().noquote() << "UpdateInstaller: removed" << path;
+                qCDebug(lcUpdate).noquote() << "UpdateInstaller: removed" << path;
             else
-                qDebug().noquote() << "UpdateInstaller: cannot remove" << path;
+                qCDebug(lcUpdate).noquote() << "UpdateInstaller: cannot remove" << path;
         }
     };
     QFuture<void> running = QtConcurrent::run(work);

@@ -3,6 +3,7 @@
 #include "services/api_client.h"
 #include "services/http_client.h"
 #include "services/service_settings.h"
+#include "utils/log_categories.h"
 
 #include <QDebug>
 
@@ -22,19 +23,19 @@ QCoro::Task<std::optional<UpdateInfo>> UpdateService::check() const
         auto request = HttpClient::get(url, ApiClient::headersFor(std::nullopt), limit);
         const HttpResponse response = co_await std::move(request);
         if (response.statusCode != 200) {
-            qDebug().noquote() << "UpdateService.check: HTTP" << response.statusCode;
+            qCDebug(lcUpdate).noquote() << "UpdateService.check: HTTP" << response.statusCode;
             co_return std::nullopt;
         }
         const std::optional<Json> body = ApiClient::tryParseBody(response.body);
         if (!body || !body->is_object()) {
-            qDebug().noquote() << "UpdateService.check: the answer is not a JSON object";
+            qCDebug(lcUpdate).noquote() << "UpdateService.check: the answer is not a JSON object";
             co_return std::nullopt;
         }
         co_return UpdateInfo::fromJson(*body);
     } catch (const std::exception &error) {
-        qDebug().noquote() << "UpdateService.check error:" << error.what();
+        qCDebug(lcUpdate).noquote() << "UpdateService.check error:" << error.what();
     } catch (...) {
-        qDebug().noquote() << "UpdateService.check error: unknown failure";
+        qCDebug(lcUpdate).noquote() << "UpdateService.check error: unknown failure";
     }
     co_return std::nullopt;
 }

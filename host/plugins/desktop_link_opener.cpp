@@ -1,4 +1,5 @@
 #include "desktop_link_opener.h"
+#include "plugin_log.h"
 
 #include <QDebug>
 #include <QDesktopServices>
@@ -117,7 +118,7 @@ bool DesktopLinkOpener::canOpen(const QUrl &url) const
 bool DesktopLinkOpener::open(const QUrl &url)
 {
     if (!canOpen(url)) {
-        qDebug().noquote() << "DesktopLinkOpener: nothing on this computer opens" << url.scheme() << "links";
+        qCDebug(lcPlugins).noquote() << "DesktopLinkOpener: nothing on this computer opens" << url.scheme() << "links";
         return false;
     }
     return QDesktopServices::openUrl(url);

@@ -1,6 +1,7 @@
 #include "file_image_picker.h"
 
 #include "file_dialog.h"
+#include "plugin_log.h"
 
 #include <QBuffer>
 #include <QCoroFuture>
@@ -83,6 +84,6 @@ QCoro::Task<PickedImage> FileImagePicker::pickImage(qint64 maxBytes)
     auto reading = QtConcurrent::run(readPicture, path, maxBytes);
     const ReadOutcome outcome = co_await reading;
     if (outcome.picked.outcome != PickedImage::Outcome::Picked)
-        qDebug().noquote() << "FileImagePicker: the chosen file" << path << outcome.problem;
+        qCDebug(lcPlugins).noquote() << "FileImagePicker: the chosen file" << path << outcome.problem;
     co_return outcome.picked;
 }

@@ -1,4 +1,5 @@
 #include "freedesktop_notifications.h"
+#include "plugin_log.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -32,7 +33,7 @@ FreedesktopNotifications::FreedesktopNotifications(const QDBusConnection &bus, s
 QCoro::Task<bool> FreedesktopNotifications::initialize()
 {
     if (!m_bus.isConnected()) {
-        qDebug() << "FreedesktopNotifications: no session bus; notifications cannot be shown";
+        qCDebug(lcPlugins) << "FreedesktopNotifications: no session bus; notifications cannot be shown";
         co_return false;
     }
     co_return true;
@@ -47,7 +48,7 @@ QCoro::Task<bool> FreedesktopNotifications::requestPermission()
 void FreedesktopNotifications::schedule(int id, const QString &title, const QString &body, const QDateTime &when)
 {
     if (!when.isValid()) {
-        qDebug() << "FreedesktopNotifications: notification" << id << "has no valid time; not scheduled";
+        qCDebug(lcPlugins) << "FreedesktopNotifications: notification" << id << "has no valid time; not scheduled";
         return;
     }
     m_generation[id] = m_nextGeneration++;
@@ -124,7 +125,7 @@ void FreedesktopNotifications::show(int id, const Pending &pending)
         w->deleteLater();
         const QDBusPendingReply<uint> reply = *w;
         if (reply.isError()) {
-            qDebug().noquote() << "FreedesktopNotifications: the notification server did not show notification" << id
+            qCDebug(lcPlugins).noquote() << "FreedesktopNotifications: the notification server did not show notification" << id
                                << ":" << reply.error().message();
             return;
         }

@@ -1,4 +1,5 @@
 #include "keychain_credential_store.h"
+#include "plugin_log.h"
 
 #include <algorithm>
 
@@ -58,7 +59,7 @@ void KeychainCredentialStore::switchToMemory(const QString &why)
     if (m_memoryOnly)
         return;
     m_memoryOnly = true;
-    qDebug().noquote() << "KeychainCredentialStore: the Secret Service is not available (" + why
+    qCDebug(lcPlugins).noquote() << "KeychainCredentialStore: the Secret Service is not available (" + why
             + "); secrets are kept in memory for this run only";
 }
 
@@ -126,7 +127,7 @@ QCoro::Task<bool> KeychainCredentialStore::remove(const QString &key)
     case QKeychain::AccessDenied:
     case QKeychain::AccessDeniedByUser:
     case QKeychain::CouldNotDeleteEntry:
-        qDebug().noquote() << "KeychainCredentialStore: cannot delete a secret:" << outcome.errorText;
+        qCDebug(lcPlugins).noquote() << "KeychainCredentialStore: cannot delete a secret:" << outcome.errorText;
         co_return false;
     default:
         // No Secret Service: nothing of ours can be stored there.

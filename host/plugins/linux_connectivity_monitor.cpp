@@ -1,4 +1,5 @@
 #include "linux_connectivity_monitor.h"
+#include "plugin_log.h"
 
 #include <QDebug>
 #include <QThread>
@@ -13,7 +14,7 @@ LinuxConnectivityMonitor::LinuxConnectivityMonitor(QObject *parent)
     QNetworkInformation *info = m_haveBackend ? QNetworkInformation::instance() : nullptr;
     if (!info) {
         m_haveBackend = false;
-        qDebug() << "LinuxConnectivityMonitor: no network information backend; treating the computer as connected";
+        qCDebug(lcPlugins) << "LinuxConnectivityMonitor: no network information backend; treating the computer as connected";
         return;
     }
     // Backends may signal from their own threads; `this` as context brings

@@ -1,4 +1,5 @@
 #include "linux_preferences_store.h"
+#include "plugin_log.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -64,7 +65,7 @@ LinuxPreferencesStore::LinuxPreferencesStore(const QString &filePath)
     }
     if (!problem.isEmpty()) {
         m_damaged = true;
-        qDebug().noquote() << "LinuxPreferencesStore: the preferences file" << m_path << problem
+        qCDebug(lcPlugins).noquote() << "LinuxPreferencesStore: the preferences file" << m_path << problem
                            << "- using defaults; it is kept until a preference is written";
     }
 }
@@ -87,11 +88,11 @@ bool LinuxPreferencesStore::prepareForWrite()
     if (QFileInfo::exists(aside))
         aside += QLatin1Char('.') + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
     if (QFileInfo::exists(m_path) && !QFile::rename(m_path, aside)) {
-        qDebug().noquote() << "LinuxPreferencesStore: cannot move the damaged file" << m_path << "aside; nothing written";
+        qCDebug(lcPlugins).noquote() << "LinuxPreferencesStore: cannot move the damaged file" << m_path << "aside; nothing written";
         return false;
     }
     if (QFileInfo::exists(aside))
-        qDebug().noquote() << "LinuxPreferencesStore: the damaged preferences file was kept as" << aside;
+        qCDebug(lcPlugins).noquote() << "LinuxPreferencesStore: the damaged preferences file was kept as" << aside;
     m_damaged = false;
     m_settings = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
     // QSettings caches parsed files by path within the process; what it may
@@ -105,7 +106,7 @@ bool LinuxPreferencesStore::flush()
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     m_settings->sync();
     if (m_settings->status() != QSettings::NoError) {
-        qDebug().noquote() << "LinuxPreferencesStore: cannot write" << m_path << "status" << int(m_settings->status());
+        qCDebug(lcPlugins).noquote() << "LinuxPreferencesStore: cannot write" << m_path << "status" << int(m_settings->status());
         return false;
     }
     return true;

@@ -1,4 +1,5 @@
 #include "linux_sqlite_location.h"
+#include "plugin_log.h"
 
 #include <QDebug>
 #include <QDir>
@@ -12,7 +13,7 @@ QString dataFolder()
     const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
             + QStringLiteral("/Tallymere");
     if (!QDir().mkpath(path))
-        qDebug().noquote() << "LinuxSqliteLocation: cannot create" << path;
+        qCDebug(lcPlugins).noquote() << "LinuxSqliteLocation: cannot create" << path;
     return path;
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "file_dialog.h"
 #include "vcard_parser.h"
+#include "plugin_log.h"
 
 #include <QCoroFuture>
 #include <QDebug>
@@ -89,7 +90,7 @@ QCoro::Task<ContactsPermission> VcardContactsStore::choose()
     const QString path = co_await std::move(choosing);
     if (path.isEmpty() || !isReadableFile(path)) {
         if (!path.isEmpty())
-            qDebug().noquote() << "VcardContactsStore: the chosen address book" << path << "cannot be read";
+            qCDebug(lcPlugins).noquote() << "VcardContactsStore: the chosen address book" << path << "cannot be read";
         if (chosenFile().isEmpty()) {
             m_refused = true;
             co_return ContactsPermission::Denied;
@@ -100,7 +101,7 @@ QCoro::Task<ContactsPermission> VcardContactsStore::choose()
     m_refused = false;
     m_chosen = QFileInfo(path).absoluteFilePath();
     if (!m_preferences || !m_preferences->setString(QString::fromLatin1(kFileKey), m_chosen))
-        qDebug() << "VcardContactsStore: the choice of address book could not be remembered";
+        qCDebug(lcPlugins) << "VcardContactsStore: the choice of address book could not be remembered";
     co_return ContactsPermission::Granted;
 }
 
@@ -115,7 +116,7 @@ QCoro::Task<QList<Contact>> VcardContactsStore::readAll()
         throw std::runtime_error(QStringLiteral("the address book %1 cannot be read: %2")
                                          .arg(path, outcome.problem)
                                          .toStdString());
-    qDebug().noquote() << "VcardContactsStore: read" << outcome.read.contacts.size() << "contacts from" << path
+    qCDebug(lcPlugins).noquote() << "VcardContactsStore: read" << outcome.read.contacts.size() << "contacts from" << path
                        << "- skipped" << outcome.read.skippedCards << "unfinished cards and"
                        << outcome.read.ignoredLines << "unreadable lines";
     co_return outcome.read.contacts;

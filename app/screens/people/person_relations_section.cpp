@@ -16,6 +16,7 @@
 #include "services/person_service.h"
 #include "utils/api_error.h"
 #include "utils/relation_meta.h"
+#include "utils/log_categories.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -216,7 +217,7 @@ QCoro::Task<void> PersonRelationsSection::load()
         if (self)
             m_relations = toJsonList(relations);
     } catch (const std::exception &error) {
-        qDebug().noquote() << "PersonRelationsSection: relations failed:" << error.what();
+        qCDebug(lcUi).noquote() << "PersonRelationsSection: relations failed:" << error.what();
     }
     if (!self)
         co_return;
