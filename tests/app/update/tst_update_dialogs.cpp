@@ -21,6 +21,7 @@
 #include "providers/auth_provider.h"
 #include "screens/tallymere_app.h"
 #include "services/self_update.h"
+#include "utils/clock_timer.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -35,6 +36,16 @@ using namespace UpdateFixture;
 using UpdateViewLogic::Action;
 
 namespace {
+
+// Manual time for a block: open and close animations end at once, so what a
+// dialog shows, and whether it closed, is settled as soon as the events ran.
+struct ManualClock {
+    ManualClock() { Clock::setManualForTesting(true); }
+    ~ManualClock() { Clock::setManualForTesting(false); }
+    ManualClock(const ManualClock &) = delete;
+    ManualClock &operator=(const ManualClock &) = delete;
+};
+
 
 const QString kPath = QStringLiteral("/releases/Tallymere-0.7.0.tar.gz");
 
@@ -335,6 +346,7 @@ void TestUpdateDialogs::noticeDialog_data()
 
 void TestUpdateDialogs::noticeDialog()
 {
+    ManualClock manual;
     QFETCH(bool, forced);
     auto self = makeSelfUpdate();
     QWidget page;
@@ -367,7 +379,7 @@ void TestUpdateDialogs::noticeDialog()
         QTRY_VERIFY(finished);
         return;
     }
-    QTest::qWait(50);
+    TestWait::settle();
     QVERIFY(!finished);
     auto *closeButton = card->findChild<QPushButton *>(QStringLiteral("closeDialogButton"));
     QCOMPARE(closeButton->text(), QStringLiteral("关闭"));
@@ -377,6 +389,7 @@ void TestUpdateDialogs::noticeDialog()
 
 void TestUpdateDialogs::forcedDownloadDialogStays()
 {
+    ManualClock manual;
     serve(QByteArray(1000, 'a'));
     auto self = makeSelfUpdate();
     QWidget page;
@@ -396,7 +409,7 @@ void TestUpdateDialogs::forcedDownloadDialogStays()
     ModalOverlay *overlay = ModalOverlay::of(dialog);
     QTest::keyClick(overlay, Qt::Key_Escape);
     QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(3, 3));
-    QTest::qWait(50);
+    TestWait::settle();
     QVERIFY(!finished);
     QVERIFY(self->downloads().dialogVisible());
     overlay->finish(); // the test's own way out
@@ -550,6 +563,7 @@ void TestUpdateDialogs::startupCheckOpensDialog()
 void TestUpdateDialogs::shots()
 {
     auto self = makeSelfUpdate();
+    std::optional<ManualClock> manual(std::in_place); // the dialogs' open animations end at once
     for (int width : {600, 1920}) {
         const QString suffix = QStringLiteral("-%1").arg(width);
         const int height = width == 600 ? 900 : 1080;
@@ -561,7 +575,7 @@ void TestUpdateDialogs::shots()
             page.resize(width, height);
             page.show();
             auto task = showUpdateDialog(&page, *self, releaseInfo({}), forced);
-            QTest::qWait(350);
+            TestWait::settle();
             save(&page, (forced ? QStringLiteral("update-notice-forced") : QStringLiteral("update-notice")) + suffix);
             if (auto *card = page.findChild<UpdateCard *>())
                 ModalOverlay::of(card)->finish();
@@ -582,13 +596,14 @@ void TestUpdateDialogs::shots()
             auto *card = new UpdateCard(releaseInfo(QStringLiteral("https://h/x")), QStringLiteral("0.6.8"));
             card->apply(UpdateViewLogic::downloadView(state(what.first), what.second, false));
             ModalOverlay *overlay = ModalOverlay::open(&page, card, ModalOverlay::Placement::Dialog);
-            QTest::qWait(350);
+            TestWait::settle();
             save(&page, name + suffix);
             overlay->finish();
-            QTest::qWait(10);
+            TestWait::settle();
         }
     }
     // The banner's three states over a page, driven by real downloads.
+    manual.reset();
     for (int width : {600, 1920}) {
         const QString suffix = QStringLiteral("-%1").arg(width);
         auto banners = makeSelfUpdate();
@@ -600,7 +615,7 @@ void TestUpdateDialogs::shots()
         serve(QByteArray(400'000, 'd'), stalled);
         banners->downloads().startDownload(QUrl(m_server->baseUrl() + kPath), QStringLiteral("0.7.0"), 400'000);
         QTRY_VERIFY(host.banner->view().text.contains(QStringLiteral("%")) && banners->downloads().activeProgress()->percent > 0);
-        QTest::qWait(50);
+        TestWait::settle();
         save(&host, QStringLiteral("update-banner-downloading") + suffix);
         m_server.reset(); // the stalled transfer fails
         QTRY_VERIFY_WITH_TIMEOUT(host.banner->view().text == QStringLiteral("更新包下载失败"), 15000);
@@ -609,7 +624,7 @@ void TestUpdateDialogs::shots()
         serve(QByteArray(4000, 'e'));
         banners->downloads().startDownload(QUrl(m_server->baseUrl() + kPath), QStringLiteral("0.7.0"), {});
         QTRY_VERIFY(host.banner->view().showInstall);
-        QTest::qWait(50);
+        TestWait::settle();
         save(&host, QStringLiteral("update-banner-completed") + suffix);
     }
 }
