@@ -5,7 +5,11 @@
 
 #include "../people/people_fixture.h"
 
+#include "providers/auth_provider.h"
 #include "screens/network/network_views_wiring.h"
+#include "server_process.h"
+
+#include <stdexcept>
 
 namespace Network {
 
@@ -55,6 +59,21 @@ inline Json network(std::vector<Json> nodes, std::vector<Json> edges)
     for (Json &e : edges)
         out["edges"].push_back(std::move(e));
     return out;
+}
+
+// A new user signed up on the reference service: token and user id.
+struct SignedIn {
+    QString token;
+    QString userId;
+};
+inline SignedIn signUp(const QString &baseUrl, const QString &name)
+{
+    AuthProvider auth;
+    auth.setBaseUrl(baseUrl);
+    TestWait::await(auth.login(name, QStringLiteral("secret123")));
+    if (!auth.isLoggedIn())
+        throw std::runtime_error("sign-up failed");
+    return {*auth.token(), auth.userId()};
 }
 
 // Look-at-it shots under <shots>/network.

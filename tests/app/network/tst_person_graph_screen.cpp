@@ -96,6 +96,8 @@ private slots:
     void detailsOnlyWithTheServiceRecord();
     void noRelationEditsAndLoadsAgain();
     void openedFromTheEditor();
+    void keyboardWalksTheNodes();
+    void endToEnd();
     void lookAtIt();
 };
 
@@ -374,6 +376,74 @@ void TstPersonGraphScreen::openedFromTheEditor()
     auto *screen = qobject_cast<PersonGraphScreen *>(_f->stack->currentPage());
     QCOMPARE(screen->title(), QStringLiteral("老李 · 人脉图谱"));
     QTRY_COMPARE(screen->view(), View::Graph);
+}
+
+void TstPersonGraphScreen::keyboardWalksTheNodes()
+{
+    _http->on("GET", kNetworkPath, ScriptedHttpServer::json(200, smallNetwork()));
+    PersonGraphScreen *screen = open();
+    QTRY_COMPARE(screen->view(), View::Graph);
+    GraphCanvas *canvas = screen->canvas();
+    canvas->setFocus();
+    QTRY_VERIFY(canvas->hasFocus());
+    // Tab moves through the nodes in order; Return opens the card.
+    QTest::keyClick(canvas, Qt::Key_Tab);
+    QTest::keyClick(canvas, Qt::Key_Tab);
+    QTest::keyClick(canvas, Qt::Key_Tab);
+    QCOMPARE(canvas->focusedNode(), 2);
+    QTest::keyClick(canvas, Qt::Key_Return);
+    QTRY_COMPARE(overlayTitle(_f->window.get()), QStringLiteral("阿明"));
+    QVERIFY(ScreenTest::clickInOverlay(_f->window.get(), QStringLiteral("closeButton")));
+    QTRY_VERIFY(!openOverlay(_f->window.get()));
+    // + zooms in around the middle, 0 fits again.
+    const double fitted = canvas->zoom();
+    QTest::keyClick(canvas, Qt::Key_Plus);
+    QVERIFY(canvas->zoom() > fitted);
+    QTest::keyClick(canvas, Qt::Key_0);
+    QCOMPARE(canvas->zoom(), fitted);
+}
+
+void TstPersonGraphScreen::endToEnd()
+{
+    ServerProcess server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    const SignedIn user = signUp(server.baseUrl(), QStringLiteral("graph_user"));
+    _f.reset();
+    _f = std::make_unique<Network::Fixture>(server.baseUrl(), QSize(900, 800));
+    _f->signIn(user.token, user.userId);
+    PersonService &service = _f->persons;
+    const auto create = [&](const char *name, const char *type) {
+        PersonFields fields;
+        fields.name = QString::fromUtf8(name);
+        if (type)
+            fields.myRelationType = QString::fromUtf8(type);
+        return jStr(TestWait::await(service.createPerson(fields, user.userId))["id"]);
+    };
+    const QString a = create("甲", "朋友"), b = create("乙", nullptr), c = create("丙", nullptr);
+    // "朋友" as the editor sends it: a type name, drawn as "friend".
+    TestWait::await(service.createRelation(a, b, {}, QStringLiteral("朋友")));
+    TestWait::await(service.createRelation(b, c, QStringLiteral("老同事"), QStringLiteral("colleague")));
+
+    auto *screen = new PersonGraphScreen(_f->context, a, QStringLiteral("甲"));
+    screen->setLayoutSeed(5);
+    _f->push(screen);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->view(), View::Graph, 10000);
+    QStringList ids = nodeIds(screen->canvas());
+    QCOMPARE(ids.first(), user.userId);
+    ids.removeFirst();
+    ids.sort();
+    QStringList expected{a, b, c};
+    expected.sort();
+    QCOMPARE(ids, expected);
+    QStringList types;
+    for (const auto &e : screen->canvas()->graph().edges)
+        types << e.type + QLatin1Char('/') + GraphModel::edgeText(e);
+    QCOMPARE(types, (QStringList{"my_relation/朋友", "friend/朋友", "colleague/老同事"}));
+    // Depth 1 leaves the second step out.
+    QSignalSpy finished(screen, &PersonGraphScreen::loadFinished);
+    screen->setDepth(1);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(int(screen->canvas()->graph().nodes.size()), 3);
 }
 
 void TstPersonGraphScreen::lookAtIt()

@@ -5,11 +5,9 @@
 
 #include "network_fixture.h"
 
-#include "providers/auth_provider.h"
 #include "screens/network/path_logic.h"
 #include "screens/network/path_target_chooser.h"
 #include "screens/network/person_path_screen.h"
-#include "server_process.h"
 #include "services/fire_and_forget.h"
 
 #include <QLabel>
@@ -40,22 +38,6 @@ QStringList texts(QWidget *root, const char *name)
     for (QLabel *label : root->findChildren<QLabel *>(QString::fromLatin1(name)))
         out << label->text();
     return out;
-}
-
-struct SignedIn {
-    QString token;
-    QString userId;
-};
-
-// Signs a new user up on the reference service.
-SignedIn signUp(const QString &baseUrl, const QString &name)
-{
-    AuthProvider auth;
-    auth.setBaseUrl(baseUrl);
-    TestWait::await(auth.login(name, QStringLiteral("secret123")));
-    if (!auth.isLoggedIn())
-        throw std::runtime_error("sign-up failed");
-    return {*auth.token(), auth.userId()};
 }
 
 Json inactive(Json p)
