@@ -216,10 +216,17 @@ void GraphCanvas::paintEvent(QPaintEvent *)
         }
     }
     p.setBrush(Qt::NoBrush);
+    int lineCount = 0;
+    for (const QList<QLineF> &batch : std::as_const(lines))
+        lineCount += int(batch.size());
+    // A dense tangle is drawn without smoothing (it costs most of a frame
+    // there, and single lines cannot be told apart anyway).
+    p.setRenderHint(QPainter::Antialiasing, lineCount <= kSmoothLines);
     for (auto it = lines.cbegin(); it != lines.cend(); ++it) {
         p.setPen(QPen(Theme::withOpacity(it.key(), 0.5), 1.5));
         p.drawLines(it.value());
     }
+    p.setRenderHint(QPainter::Antialiasing);
 
     // 2. Edge labels, in the second half of the fly-out, when few enough
     // are in view to be read.
@@ -278,7 +285,10 @@ void GraphCanvas::paintEvent(QPaintEvent *)
         const QPointF at = toWidget.map(c);
         const QSizeF discSize = QSizeF(disc.size()) / disc.devicePixelRatio();
         p.setTransform(QTransform());
-        p.drawPixmap(QPointF(at.x() - discSize.width() / 2, at.y() - discSize.height() / 2), disc);
+        // Whole pixels: a blit, not a resampling.
+        p.drawPixmap(QPoint(int(std::lround(at.x() - discSize.width() / 2)),
+                            int(std::lround(at.y() - discSize.height() / 2))),
+                     disc);
         p.setTransform(toWidget);
         if (int(i) == m_focusNode && hasFocus()) {
             p.setBrush(Qt::NoBrush);

@@ -34,6 +34,8 @@ public:
     static constexpr double kNameZoom = 0.35;
     // More edge labels than this in view are not drawn (unreadable anyway).
     static constexpr int kMaxLabels = 400;
+    // More edges than this in view are drawn without antialiasing.
+    static constexpr int kSmoothLines = 600;
 
     explicit GraphCanvas(QWidget *parent = nullptr);
     ~GraphCanvas() override;
