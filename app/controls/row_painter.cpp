@@ -97,4 +97,19 @@ QString accessibleText(const QStringList &lines)
     return kept.join(QStringLiteral("，"));
 }
 
+void paintSwipeAction(QPainter &p, const QRect &rect, const QColor &color, const QString &icon,
+                      const QString &text, const QFont &font)
+{
+    p.fillRect(rect, color);
+    if (rect.width() < 24)
+        return;
+    p.save();
+    const QRect iconRect(rect.center().x() - 10, rect.center().y() - 20, 20, 20);
+    MaterialIcon::paint(p, iconRect, icon, Qt::white, 20);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRect(rect.left(), rect.center().y() + 2, rect.width(), 20), Qt::AlignCenter, text);
+    p.restore();
+}
+
 } // namespace RowPainter

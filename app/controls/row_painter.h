@@ -70,6 +70,11 @@ void paintLines(QPainter &p, const Layout &layout, const QString &title, const Q
 void paintTrailingIcon(QPainter &p, const QRectF &rect, const QString &icon, const QColor &color, int size = 20);
 // The thin rule under a row, from `left` to the row's end less `endInset`.
 void paintSeparator(QPainter &p, const QRect &row, int left, int endInset);
+// One swipe action behind a revealed row: `rect` filled with `color`, the
+// Material icon over the text, both white; nothing but the fill while the
+// action is too narrow to read.
+void paintSwipeAction(QPainter &p, const QRect &rect, const QColor &color, const QString &icon,
+                      const QString &text, const QFont &font);
 
 // What a screen reader says for a painted row (the models' answer to
 // Qt::AccessibleTextRole): its lines in order, the empty ones left out.

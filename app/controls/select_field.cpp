@@ -48,10 +48,17 @@ SelectField::SelectField(const QString &label, const QString &value, std::functi
     setValue(value);
 }
 
+void SelectField::setPlaceholder(const QString &placeholder)
+{
+    m_placeholderText = placeholder;
+    setValue(m_text);
+}
+
 void SelectField::setValue(const QString &value)
 {
+    m_text = value;
     m_placeholder = value.trimmed().isEmpty();
-    const QString text = m_placeholder ? QStringLiteral("请选择") : value;
+    const QString text = m_placeholder ? m_placeholderText : value;
     m_value->setText(m_value->fontMetrics().elidedText(text, Qt::ElideRight, std::max(80, m_value->width())));
     m_value->setToolTip(m_placeholder ? QString() : value);
     m_value->setStyleSheet(m_placeholder ? QStringLiteral("color: #8A9099;") : QStringLiteral("color: #1F2329;"));
@@ -59,7 +66,7 @@ void SelectField::setValue(const QString &value)
 
 QString SelectField::shownText() const
 {
-    return m_placeholder ? QStringLiteral("请选择") : m_value->toolTip();
+    return m_placeholder ? m_placeholderText : m_value->toolTip();
 }
 
 void SelectField::mouseReleaseEvent(QMouseEvent *event)

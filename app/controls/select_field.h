@@ -17,6 +17,8 @@ public:
                 const QString &icon = {}, QWidget *trailing = nullptr, QWidget *parent = nullptr);
 
     void setValue(const QString &value);
+    // The grey text shown while the value is blank ("请选择" by default).
+    void setPlaceholder(const QString &placeholder);
     // The text shown ("请选择" when the value is blank).
     QString shownText() const;
     bool showsPlaceholder() const { return m_placeholder; }
@@ -30,4 +32,6 @@ private:
     QLabel *m_value;
     std::function<void()> m_onTap;
     bool m_placeholder = false;
+    QString m_placeholderText = QStringLiteral("请选择");
+    QString m_text;
 };

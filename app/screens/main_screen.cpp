@@ -13,6 +13,7 @@
 #include "providers/person_provider.h"
 #include "providers/task_provider.h"
 #include "providers/transaction_provider.h"
+#include "screens/money/transaction_screen.h"
 #include "screens/people/person_list_screen.h"
 #include "screens/profile/profile_screen.h"
 #include "services/sync_scheduler.h"
@@ -67,10 +68,12 @@ QList<TabDestination> MainScreen::destinations()
 
 QWidget *MainScreen::buildTabScreen(int index)
 {
-    // The tab screens arrive with their own screens: TodayScreen and
-    // TransactionScreen. Until then those tabs show their label.
+    // The today tab arrives with its own screen (TodayScreen); until then it
+    // shows its label.
     if (index == 1)
         return new PersonListScreen(m_context);
+    if (index == 2)
+        return new TransactionScreen(m_context);
     if (index == 3)
         return new ProfileScreen(m_context);
     return new TabPlaceholder(destinations().at(index).label);
@@ -234,7 +237,11 @@ QCoro::Task<void> MainScreen::reloadTab(int index)
         co_await m_context.persons().loadPersons(userId);
         break;
     case 2:
-        co_await m_context.transactions().loadTransactions(userId);
+        // The money tab loads its own period (not the latest transactions).
+        if (auto *money = qobject_cast<TransactionScreen *>(tabScreen(2)))
+            co_await money->tabLoad();
+        else
+            co_await m_context.transactions().loadTransactions(userId);
         break;
     default:
         // "我" loads nothing.

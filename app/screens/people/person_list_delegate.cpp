@@ -167,19 +167,10 @@ void PersonListDelegate::paintPerson(QPainter *p, const QStyleOptionViewItem &op
     const PersonLayout l = personLayout(r, reveal, !subtitle.isEmpty(), relations > 0, hubWidth);
 
     if (reveal > 0.0) {
-        p->fillRect(l.editAction, QColor::fromRgba(Theme::kPrimary));
-        p->fillRect(l.deleteAction, QColor::fromRgba(Theme::kError));
-        const auto drawAction = [&](const QRect &a, const char *icon, const QString &text) {
-            if (a.width() < 24)
-                return;
-            const QRect iconRect(a.center().x() - 10, a.center().y() - 20, 20, 20);
-            MaterialIcon::paint(*p, iconRect, QString::fromLatin1(icon), Qt::white, 20);
-            p->setFont(f.action);
-            p->setPen(Qt::white);
-            p->drawText(QRect(a.left(), a.center().y() + 2, a.width(), 20), Qt::AlignCenter, text);
-        };
-        drawAction(l.editAction, "edit", QStringLiteral("修改"));
-        drawAction(l.deleteAction, "delete", QStringLiteral("删除"));
+        RowPainter::paintSwipeAction(*p, l.editAction, QColor::fromRgba(Theme::kPrimary), QStringLiteral("edit"),
+                                     QStringLiteral("修改"), f.action);
+        RowPainter::paintSwipeAction(*p, l.deleteAction, QColor::fromRgba(Theme::kError), QStringLiteral("delete"),
+                                     QStringLiteral("删除"), f.action);
     }
 
     const bool hovered = option.state & QStyle::State_MouseOver;
