@@ -2,6 +2,7 @@
 
 #include "config/theme.h"
 #include "controls/focus_ring.h"
+#include "controls/material_icon.h"
 #include "controls/row_painter.h"
 
 #include <QFontMetrics>
@@ -80,9 +81,18 @@ void AccountCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     p->setPen(Qt::NoPen);
     p->setBrush(QColor::fromRgba(Theme::kPrimaryPale));
     p->drawEllipse(l.badge);
-    p->setFont(Theme::font(22));
-    p->setPen(QColor::fromRgba(Theme::kText));
-    p->drawText(l.badge, Qt::AlignCenter, index.data(BadgeRole).toString());
+    const QString badge = index.data(BadgeRole).toString();
+    const QFont badgeFont = Theme::font(22);
+    // Without a colour emoji font the default card glyph would paint as an
+    // empty box: the icon font's card stands in for it.
+    if (!badge.isEmpty() && !QFontMetrics(badgeFont).inFontUcs4(badge.toUcs4().constFirst())) {
+        MaterialIcon::paint(*p, QRectF(l.badge).adjusted(10, 10, -10, -10), u"credit_card",
+                            QColor::fromRgba(Theme::kPrimary), 24);
+    } else {
+        p->setFont(badgeFont);
+        p->setPen(QColor::fromRgba(Theme::kText));
+        p->drawText(l.badge, Qt::AlignCenter, badge);
+    }
 
     RowPainter::Layout lines;
     lines.title = l.name;

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QHash>
 #include <QString>
+#include <QToolButton>
 #include <QWidget>
 
 #include <QCoroTask>
@@ -14,7 +15,6 @@
 class AppContext;
 class OfflineBanner;
 class QStackedWidget;
-class QToolButton;
 class SwipeListView;
 class TimeRangeSelector;
 class Transaction;
@@ -26,8 +26,9 @@ class TransactionSummaryCard;
 // banner over cached data, and the ways to the transaction form, the
 // statistics page and the accounts overview. Rows are painted (no widget
 // per row); a row opens the form, its swipe actions (and context menu) are
-// "修改" and "删除"; pull, F5 and the menu's "刷新" reload the period; near
-// the end the next page is loaded. All data comes from the context's
+// "修改" and "删除"; pull, F5 and the menu's "刷新" reload the period. The
+// list holds what one load of the provider gives (the service's first page);
+// further pages are not asked for yet. All data comes from the context's
 // TransactionProvider.
 class TransactionScreen : public QWidget {
     Q_OBJECT

@@ -145,7 +145,12 @@ TransactionStatsPage::TransactionStatsPage(AppContext &ctx, DateRange period, QW
     bar->addAction(reload);
     outer->addWidget(bar);
     m_selector = new TimeRangeSelector(m_period);
-    outer->addWidget(m_selector);
+    // The selector lines up with the cards below at every width.
+    auto *selectorHost = new QWidget;
+    auto *selectorRow = new QVBoxLayout(selectorHost);
+    PageWidth::apply(selectorHost, selectorRow, {});
+    selectorRow->addWidget(m_selector);
+    outer->addWidget(selectorHost);
 
     auto *busy = new QWidget;
     auto *busyLayout = new QVBoxLayout(busy);
@@ -216,12 +221,22 @@ TransactionStatsPage::TransactionStatsPage(AppContext &ctx, DateRange period, QW
     m_noTrend->setAlignment(Qt::AlignCenter);
     Theme::setTextRole(m_noTrend, Theme::TextRole::Muted);
     trend->addWidget(m_noTrend);
-    auto *legend = new QLabel;
-    legend->setTextFormat(Qt::PlainText);
-    legend->setText(QStringLiteral("■ 收入    ■ 支出"));
-    legend->setAlignment(Qt::AlignCenter);
-    Theme::setTextRole(legend, Theme::TextRole::Muted);
-    trend->addWidget(legend);
+    auto *legend = new QHBoxLayout;
+    legend->setSpacing(6);
+    legend->addStretch(1);
+    const std::pair<const char *, QColor> keys[2] = {{"收入", incomeColor()}, {"支出", expenseColor()}};
+    for (const auto &[text, color] : keys) {
+        auto *swatch = new QLabel(QStringLiteral("■"));
+        Theme::setTextColor(swatch, color);
+        auto *name = new QLabel(QString::fromUtf8(text));
+        name->setTextFormat(Qt::PlainText);
+        Theme::setTextRole(name, Theme::TextRole::Muted);
+        legend->addWidget(swatch);
+        legend->addWidget(name);
+        legend->addSpacing(12);
+    }
+    legend->addStretch(1);
+    trend->addLayout(legend);
     column->addStretch(1);
 
     connect(reload, &QToolButton::clicked, this, [this] { startDetached(load(), "Stats: refresh"); });
