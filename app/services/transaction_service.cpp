@@ -11,6 +11,10 @@
 #include "utils/log_categories.h"
 
 
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoroFuture>
+
 #include <cmath>
 
 using namespace ServiceRequest;
@@ -275,6 +279,22 @@ QCoro::Task<QList<Transaction>> TransactionService::getTransactions(QString user
     }
     try {
         std::vector<Json> rows = co_await m_db->getCachedTransactions(userId);
+        if ((startDate && startDate->isValid()) || (endDate && endDate->isValid())) {
+            // The local copy answers for the same period as the service
+            // would: dates compared as "yyyy-MM-dd" text, undated rows left out.
+            const auto dayText = [](const std::optional<QDate> &d) {
+                return d && d->isValid() ? d->toString(QStringLiteral("yyyy-MM-dd")) : QString();
+            };
+            const QString from = dayText(startDate);
+            const QString to = dayText(endDate);
+            std::erase_if(rows, [&](const Json &row) {
+                const auto date = row.find("date");
+                if (date == row.end() || !date->is_string())
+                    return true;
+                const QString day = QString::fromStdString(date->get_ref<const std::string &>()).left(10);
+                return day.size() < 10 || (!from.isEmpty() && day < from) || (!to.isEmpty() && day > to);
+            });
+        }
         co_return toRecords<Transaction>(rows);
     } catch (const std::exception &error) {
         qCWarning(lcMoney).noquote() << "TransactionService.getTransactions cache read error:" << error.what();
@@ -302,9 +322,19 @@ QCoro::Task<std::optional<Json>> TransactionService::getAccountStatement(QString
                                         {{QStringLiteral("start_date"), serviceDateText(startDate)},
                                          {QStringLiteral("end_date"), serviceDateText(endDate)}});
         HttpResponse response = co_await send("GET", url);
-        Json reply = ApiClient::decode(response);
-        if (reply.is_object())
-            co_return reply;
+        // A long statement (thousands of entries) is parsed off the UI thread.
+        QFuture<std::optional<Json>> decoding = QtConcurrent::run([answer = std::move(response)]() -> std::optional<Json> {
+            try {
+                Json reply = ApiClient::decode(answer);
+                if (reply.is_object())
+                    return reply;
+            } catch (const std::exception &error) {
+                qCWarning(lcMoney).noquote() << "TransactionService.getAccountStatement error:" << error.what();
+            }
+            return std::nullopt;
+        });
+        std::optional<Json> statement = co_await decoding;
+        co_return statement;
     } catch (const std::exception &error) {
         qCWarning(lcMoney).noquote() << "TransactionService.getAccountStatement error:" << error.what();
     }

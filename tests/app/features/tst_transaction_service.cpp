@@ -274,6 +274,13 @@ void TstTransactionService::offlineListsReadLocalCopy()
     TestWait::await(_store->db.cacheAccounts({Json{{"id", "acc"}, {"user_id", "u1"}, {"name", "现金"}, {"sort_order", 1}, {"is_active", 1}}}));
     TestWait::await(_store->db.cacheTransactionCategories({Json{{"id", "c"}, {"name", "餐饮"}, {"direction", "expense"}, {"is_active", 1}}}));
     QCOMPARE(recordIds(TestWait::await(_service->getTransactions(QStringLiteral("u1")))), (QStringList{"b", "a"}));
+    // A period is honoured offline too: both ends included, by the day.
+    TestWait::await(_store->db.cacheTransactions({txRow("c", "2024-03-05T18:30:00"), txRow("d", "2024-03-06")}));
+    QCOMPARE(recordIds(TestWait::await(_service->getTransactions(QStringLiteral("u1"), std::nullopt, QDate(2024, 3, 2),
+                                                                 QDate(2024, 3, 5)))),
+             (QStringList{"c", "b"}));
+    QCOMPARE(recordIds(TestWait::await(_service->getTransactions(QStringLiteral("u1"), std::nullopt, QDate(2024, 3, 6)))),
+             QStringList{"d"});
     QCOMPARE(recordIds(TestWait::await(_service->getAccounts(QStringLiteral("u1")))), QStringList{"acc"});
     QCOMPARE(recordIds(TestWait::await(_service->getTransactionCategories())), QStringList{"c"});
     QCOMPARE(_http->requests().size(), 0);
