@@ -3,6 +3,7 @@
 #include "context/app_context.h"
 #include "controls/busy_indicator.h"
 #include "controls/error_boundary.h"
+#include "controls/window_state.h"
 #include "platform/platform.h"
 #include "providers/auth_provider.h"
 #include "screens/tallymere_app.h"
@@ -112,6 +113,9 @@ int tallymere_app_main(PluginRegistry *registry, QMainWindow *window)
     auto *context = new AppContext(std::move(options));
 
     TallymereApp::applySettings(*app);
+    // The window comes back where the user left it (the host shows it after
+    // this returns).
+    WindowState::keep(window, Platform::current().preferences);
     window->setWindowTitle(QStringLiteral("Tallymere"));
     // Something to draw at once; the start-up sequence replaces it.
     window->setCentralWidget(new CenteredBusyPage);

@@ -4,6 +4,7 @@
 #include "context/app_context.h"
 #include "controls/app_toast.h"
 #include "controls/sync_status_strip.h"
+#include "controls/window_state.h"
 #include "controls/bottom_tab_bar.h"
 #include "controls/error_boundary.h"
 #include "controls/navigation_rail.h"
@@ -106,6 +107,11 @@ MainScreen::MainScreen(AppContext &context, QWidget *parent)
         m_stack->addWidget(boundary);
     }
     m_stack->setCurrentIndex(0);
+    // The tab open when the program last ran comes back.
+    PreferencesStore *prefs = Platform::current().preferences;
+    if (const auto last = WindowState::lastTab(prefs, kTabCount))
+        showTab(*last);
+    connect(this, &MainScreen::tabChanged, this, [prefs](int index) { WindowState::saveLastTab(prefs, index); });
 
     connect(m_rail, &NavigationRail::destinationSelected, this, &MainScreen::selectTab);
     connect(m_tabBar, &BottomTabBar::destinationSelected, this, &MainScreen::selectTab);
