@@ -8,12 +8,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 
 SyncStatusStrip::SyncStatusStrip(SyncScheduler &scheduler, QWidget *parent)
     : QWidget(parent)
     , m_scheduler(scheduler)
     , m_icon(new IconLabel(QStringLiteral("cloud_done"), QColor::fromRgba(Theme::kTextMuted), 14))
     , m_text(new QLabel)
+    , m_button(new QPushButton(QStringLiteral("立即同步")))
 {
     setObjectName(QStringLiteral("syncStatusStrip"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -25,6 +27,18 @@ SyncStatusStrip::SyncStatusStrip(SyncScheduler &scheduler, QWidget *parent)
     row->addStretch();
     row->addWidget(m_icon);
     row->addWidget(m_text);
+    m_button->setObjectName(QStringLiteral("syncNowButton"));
+    m_button->setFlat(true);
+    m_button->setCursor(Qt::PointingHandCursor);
+    m_button->setFont(Theme::font(12));
+    m_button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0 4px; }"
+                                           "QPushButton:disabled { color: %2; }")
+                                    .arg(QColor::fromRgba(Theme::kPrimary).name(),
+                                         QColor::fromRgba(Theme::kTextMuted).name()));
+    row->addWidget(m_button);
+    connect(m_button, &QPushButton::clicked, this, [this] { m_scheduler.syncNow(); });
+    connect(&scheduler, &SyncScheduler::syncingChanged, this, &SyncStatusStrip::refresh);
+    connect(&scheduler, &SyncScheduler::lastFailureChanged, this, &SyncStatusStrip::refresh);
     connect(&scheduler, &SyncScheduler::pendingCountChanged, this, &SyncStatusStrip::refresh);
     connect(&scheduler, &SyncScheduler::lastSuccessfulSyncChanged, this, &SyncStatusStrip::refresh);
     connect(&scheduler, &SyncScheduler::serviceReachableChanged, this, &SyncStatusStrip::refresh);
@@ -32,14 +46,21 @@ SyncStatusStrip::SyncStatusStrip(SyncScheduler &scheduler, QWidget *parent)
 }
 
 QString SyncStatusStrip::describe(int pending, bool reachable, const std::optional<QDateTime> &lastSync,
-                                  const QDateTime &now)
+                                  const QDateTime &now, bool syncing, const QString &failure)
 {
     QStringList parts;
-    if (!reachable)
+    // A failure already says why; "离线" and "已同步" would repeat or
+    // contradict it.
+    const bool failureShown = !syncing && !failure.isEmpty();
+    if (syncing)
+        parts << QStringLiteral("正在同步…");
+    else if (failureShown)
+        parts << QStringLiteral("同步失败：") + failure;
+    if (!reachable && !failureShown)
         parts << QStringLiteral("离线");
     if (pending > 0)
         parts << QStringLiteral("%1 项更改待同步").arg(pending);
-    else if (lastSync)
+    else if (lastSync && !failureShown)
         parts << QStringLiteral("已同步");
     if (lastSync) {
         const QString at = lastSync->date() == now.date() ? lastSync->toString(QStringLiteral("HH:mm"))
@@ -60,10 +81,16 @@ void SyncStatusStrip::refresh()
 {
     const int pending = m_scheduler.pendingCount();
     const bool reachable = m_scheduler.serviceReachable();
-    m_text->setText(describe(pending, reachable, m_scheduler.lastSuccessfulSync(), Clock::now()));
+    const bool syncing = m_scheduler.isSyncing();
+    const QString failure = m_scheduler.lastFailure();
+    m_text->setText(describe(pending, reachable, m_scheduler.lastSuccessfulSync(), Clock::now(), syncing, failure));
+    m_button->setEnabled(!syncing);
     QColor color = QColor::fromRgba(Theme::kTextMuted);
     QString icon = QStringLiteral("cloud_done");
-    if (!reachable) {
+    if (syncing) {
+        icon = QStringLiteral("sync");
+        color = QColor::fromRgba(Theme::kPrimary);
+    } else if (!failure.isEmpty() || !reachable) {
         icon = QStringLiteral("cloud_off");
         color = QColor(0xE6, 0x51, 0x00);
     } else if (pending > 0) {

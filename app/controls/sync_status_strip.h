@@ -8,12 +8,15 @@
 
 class IconLabel;
 class QLabel;
+class QPushButton;
 class SyncScheduler;
 
 // The slim line at the foot of the main screen that says how the local
-// copy stands with the service: how many changes wait to be sent
-// ("N 项更改待同步", or "已同步"), whether the service answers, and when the
-// last synchronisation reached it. Follows the scheduler's signals.
+// copy stands with the service: a run going ("正在同步…"), how many changes
+// wait to be sent ("N 项更改待同步", or "已同步"), whether the service
+// answers, why the last run failed, and when the last synchronisation
+// reached it; with the "立即同步" button, disabled while a run is going.
+// Follows the scheduler's signals.
 class SyncStatusStrip : public QWidget {
     Q_OBJECT
 public:
@@ -21,8 +24,9 @@ public:
 
     // The text for a state (`now` decides whether the last run was today).
     static QString describe(int pending, bool reachable, const std::optional<QDateTime> &lastSync,
-                            const QDateTime &now);
+                            const QDateTime &now, bool syncing = false, const QString &failure = {});
     QString text() const;
+    QPushButton *syncNowButton() const { return m_button; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -33,4 +37,5 @@ private:
     SyncScheduler &m_scheduler;
     IconLabel *m_icon;
     QLabel *m_text;
+    QPushButton *m_button;
 };

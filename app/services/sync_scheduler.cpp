@@ -35,6 +35,8 @@ SyncScheduler::SyncScheduler(SyncManager &sync, LocalDatabase &database, const T
     connect(m_timer, &ClockTimer::timeout, this, &SyncScheduler::runNow);
     connect(&m_sync, &SyncManager::runFinished, this,
             [this](const SyncResult &result) { startDetached(afterRun(result), "SyncScheduler: after a run"); });
+    connect(&m_sync, &SyncManager::statusChanged, this,
+            [this](SyncStatus status) { emit syncingChanged(status == SyncStatus::syncing); });
     connect(&HttpActivity::instance(), &HttpActivity::answered, this,
             [this](const QUrl &, int status) { onAnswer(status); });
     connect(&HttpActivity::instance(), &HttpActivity::unreachable, this, [this](const QUrl &) {
@@ -52,6 +54,20 @@ SyncScheduler::~SyncScheduler() = default;
 bool SyncScheduler::isRunDue() const
 {
     return m_timer->isActive();
+}
+
+bool SyncScheduler::isSyncing() const
+{
+    return m_sync.status() == SyncStatus::syncing;
+}
+
+bool SyncScheduler::syncNow()
+{
+    if (!mayRun())
+        return false;
+    m_retryMs = 0;
+    runNow();
+    return true;
 }
 
 bool SyncScheduler::mayRun() const
@@ -110,6 +126,14 @@ void SyncScheduler::onAnswer(int status)
         runNow();
 }
 
+void SyncScheduler::setLastFailure(const QString &reason)
+{
+    if (m_lastFailure == reason)
+        return;
+    m_lastFailure = reason;
+    emit lastFailureChanged(reason);
+}
+
 void SyncScheduler::setReachable(bool reachable)
 {
     if (m_reachable == reachable)
@@ -148,15 +172,20 @@ QCoro::Task<void> SyncScheduler::afterRun(SyncResult result)
         m_retryMs = 0;
         m_runAgain = false;
         setReachable(true);
+        setLastFailure(QStringLiteral("登录已失效，请重新登录"));
         qCDebug(lcSync).noquote() << "SyncScheduler: the service refused the sign-in; no more runs until a new one";
     } else if (result.unreachable) {
         setReachable(false);
+        setLastFailure(QStringLiteral("无法连接服务"));
     } else {
         setReachable(true);
         m_retryMs = 0;
         if (result.success) {
             m_lastSuccess = Clock::now();
+            setLastFailure({});
             emit lastSuccessfulSyncChanged(*m_lastSuccess);
+        } else {
+            setLastFailure(result.message.isEmpty() ? QStringLiteral("同步失败") : result.message);
         }
         if (m_runAgain && mayRun()) {
             m_runAgain = false;

@@ -27,8 +27,9 @@ struct SyncResult;
 //     until the account holds another token.
 // It follows every run of the manager, whoever started it (start-up, login,
 // foreground, the network coming back), and publishes what the shell shows:
-// the number of changes waiting, the time of the last run that reached the
-// service and whether the service answers.
+// the number of changes waiting, whether a run is going, the time of the
+// last run that reached the service, why the last run failed and whether
+// the service answers. syncNow() is the user's "立即同步".
 //
 // Waiting goes through ClockTimer, so tests move time on with the clock.
 // Used on the UI thread only.
@@ -55,6 +56,16 @@ public:
     int retryDelayMs() const { return m_retryMs; }
     // A run is due (its timer is running).
     bool isRunDue() const;
+    // A run of the manager is going.
+    bool isSyncing() const;
+    // Why the last run failed, in the user's words; empty after a run that
+    // got through (and before the first).
+    QString lastFailure() const { return m_lastFailure; }
+
+    // The user asked for a run: it starts at once (any retry wait is
+    // dropped), or follows the running one. False when no run may start
+    // (signed out, or the service refused this sign-in).
+    bool syncNow();
 
     // A row was flagged: a run in kChangeDelayMs (LocalDatabase reports
     // these by itself once the scheduler exists).
@@ -66,6 +77,8 @@ signals:
     void pendingCountChanged(int count);
     void lastSuccessfulSyncChanged(const QDateTime &at);
     void serviceReachableChanged(bool reachable);
+    void syncingChanged(bool syncing);
+    void lastFailureChanged(const QString &reason);
     // A run's outcome is taken in: the waiting changes counted again and the
     // next run planned.
     void runHandled();
@@ -76,6 +89,7 @@ private:
     void runNow();
     void onAnswer(int status);
     void setReachable(bool reachable);
+    void setLastFailure(const QString &reason);
     QCoro::Task<void> afterRun(SyncResult result);
 
     SyncManager &m_sync;
@@ -90,6 +104,7 @@ private:
     // The token the service refused; no run while the account still holds it.
     std::optional<QString> m_refusedToken;
     std::optional<QDateTime> m_lastSuccess;
+    QString m_lastFailure;
     // Counts are read in the background; only the newest one is taken.
     quint64 m_countSerial = 0;
 };

@@ -18,6 +18,8 @@
 #include "utils/clock_timer.h"
 
 #include <QDir>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -31,6 +33,7 @@ private slots:
     void describe_data();
     void describe();
     void followsTheScheduler();
+    void syncNowRunsAndShowsWhyItFailed();
     void shownOnTheMainScreen_data();
     void shownOnTheMainScreen();
 };
@@ -40,14 +43,25 @@ void TstSyncStatus::describe_data()
     QTest::addColumn<int>("pending");
     QTest::addColumn<bool>("reachable");
     QTest::addColumn<QDateTime>("lastSync"); // invalid: none yet
+    QTest::addColumn<bool>("syncing");
+    QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("text");
-    QTest::newRow("nothing yet") << 0 << true << QDateTime() << QStringLiteral("尚未同步");
-    QTest::newRow("all sent today") << 0 << true << QDateTime(QDate(2026, 12, 15), QTime(9, 5))
+    const QDateTime morning(QDate(2026, 12, 15), QTime(9, 5));
+    QTest::newRow("nothing yet") << 0 << true << QDateTime() << false << QString() << QStringLiteral("尚未同步");
+    QTest::newRow("all sent today") << 0 << true << morning << false << QString()
                                     << QStringLiteral("已同步 · 上次同步 09:05");
-    QTest::newRow("waiting, earlier day") << 3 << true << QDateTime(QDate(2026, 12, 1), QTime(20, 0))
-                                          << QStringLiteral("3 项更改待同步 · 上次同步 12月1日 20:00");
-    QTest::newRow("offline, never synced") << 1 << false << QDateTime()
+    QTest::newRow("waiting, earlier day") << 3 << true << QDateTime(QDate(2026, 12, 1), QTime(20, 0)) << false
+                                          << QString() << QStringLiteral("3 项更改待同步 · 上次同步 12月1日 20:00");
+    QTest::newRow("offline, never synced") << 1 << false << QDateTime() << false << QString()
                                            << QStringLiteral("离线 · 1 项更改待同步 · 尚未同步");
+    QTest::newRow("running") << 2 << true << morning << true << QString()
+                             << QStringLiteral("正在同步… · 2 项更改待同步 · 上次同步 09:05");
+    QTest::newRow("running again after a failure") << 0 << false << morning << true << QStringLiteral("无法连接服务")
+                                                   << QStringLiteral("正在同步… · 离线 · 已同步 · 上次同步 09:05");
+    QTest::newRow("unreachable") << 1 << false << morning << false << QStringLiteral("无法连接服务")
+                                 << QStringLiteral("同步失败：无法连接服务 · 1 项更改待同步 · 上次同步 09:05");
+    QTest::newRow("failed, nothing waiting") << 0 << true << morning << false << QStringLiteral("服务器错误")
+                                             << QStringLiteral("同步失败：服务器错误 · 上次同步 09:05");
 }
 
 void TstSyncStatus::describe()
@@ -55,9 +69,12 @@ void TstSyncStatus::describe()
     QFETCH(int, pending);
     QFETCH(bool, reachable);
     QFETCH(QDateTime, lastSync);
+    QFETCH(bool, syncing);
+    QFETCH(QString, failure);
     QFETCH(QString, text);
     const std::optional<QDateTime> last = lastSync.isValid() ? std::optional<QDateTime>(lastSync) : std::nullopt;
-    QCOMPARE(SyncStatusStrip::describe(pending, reachable, last, QDateTime(QDate(2026, 12, 15), QTime(16, 30))),
+    QCOMPARE(SyncStatusStrip::describe(pending, reachable, last, QDateTime(QDate(2026, 12, 15), QTime(16, 30)),
+                                       syncing, failure),
              text);
 }
 
@@ -84,6 +101,45 @@ void TstSyncStatus::followsTheScheduler()
     TestWait::settle();
     QCOMPARE(scheduler.pendingCount(), 2);
     Clock::setManualForTesting(false);
+}
+
+void TstSyncStatus::syncNowRunsAndShowsWhyItFailed()
+{
+    TestPlatform platform;
+    QTemporaryDir folder;
+    // Nothing listens on this loopback port: the run cannot reach the service.
+    FixedTokenSource account(QStringLiteral("tok"), QStringLiteral("u1"));
+    AppContext context(AppContext::Options{.databaseFolder = folder.path(),
+                                           .baseUrl = QStringLiteral("http://127.0.0.1:9"),
+                                           .tokens = &account,
+                                           .scheduleSync = true});
+    SyncScheduler &scheduler = *context.syncScheduler();
+    TestWait::await(context.sync().init(&account));
+    {
+        SyncStatusStrip strip(scheduler);
+        QPushButton *button = strip.syncNowButton();
+        QVERIFY(button);
+        QCOMPARE(button->text(), QStringLiteral("立即同步"));
+        QVERIFY(button->isEnabled());
+        QSignalSpy syncing(&scheduler, &SyncScheduler::syncingChanged);
+        QSignalSpy handled(&scheduler, &SyncScheduler::runHandled);
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        // The run started at once, not after the scheduler's delay.
+        QVERIFY(scheduler.isSyncing() || syncing.count() > 0);
+        QVERIFY(handled.wait(10000));
+        QCOMPARE(syncing.count(), 2);
+        QCOMPARE(syncing.at(0).at(0).toBool(), true);
+        QCOMPARE(syncing.at(1).at(0).toBool(), false);
+        QCOMPARE(scheduler.lastFailure(), QStringLiteral("无法连接服务"));
+        QVERIFY2(strip.text().startsWith(QStringLiteral("同步失败：无法连接服务")), qPrintable(strip.text()));
+        QVERIFY(button->isEnabled());
+    }
+    // Signed out: the button starts nothing.
+    account.setToken(std::nullopt);
+    QVERIFY(!scheduler.syncNow());
+    QVERIFY(!scheduler.isSyncing());
+    QVERIFY(QTest::qWaitFor([] { return detachedRunning() == 0; }, 10000));
 }
 
 void TstSyncStatus::shownOnTheMainScreen_data()
