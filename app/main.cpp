@@ -7,7 +7,10 @@
 #include "platform/platform.h"
 #include "providers/auth_provider.h"
 #include "screens/tallymere_app.h"
+#include "services/auth_storage.h"
+#include "services/data_export.h"
 #include "services/fire_and_forget.h"
+#include "services/local_database.h"
 #include "services/self_update.h"
 #include "services/local_notification_service.h"
 #include "services/sync_manager.h"
@@ -16,6 +19,8 @@
 
 #include <QApplication>
 #include <QCoroTask>
+#include <QEventLoop>
+#include <QTextStream>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -121,6 +126,64 @@ int tallymere_app_main(PluginRegistry *registry, QMainWindow *window)
     window->setCentralWidget(new CenteredBusyPage);
     startDetached(runStartup(context, window), "startup");
     return 0;
+}
+
+namespace {
+
+// The signed-in user's id from the stored user record; empty without one.
+QString storedUserId()
+{
+    const std::optional<QString> stored = AuthStorage::prefString(AuthStorage::kUser);
+    if (!stored)
+        return {};
+    const std::optional<Json> user = parseJson(stored->toStdString());
+    if (!user || !user->is_object() || !user->contains("id"))
+        return {};
+    return jStr((*user)["id"]);
+}
+
+QCoro::Task<int> runExport(QString folder)
+{
+    QTextStream err(stderr);
+    QTextStream out(stdout);
+    try {
+        LocalDatabase database;
+        auto exporting = DataExport::run(database, storedUserId(), folder, QDateTime::currentDateTimeUtc());
+        const DataExport::Summary summary = co_await std::move(exporting);
+        out << QStringLiteral("已导出到 %1：%2 位联系人，%3 笔账目，%4 项任务，以及数据库副本")
+                       .arg(folder)
+                       .arg(summary.persons)
+                       .arg(summary.transactions)
+                       .arg(summary.tasks)
+            << Qt::endl;
+        co_return 0;
+    } catch (const DataExport::Failure &failure) {
+        err << QStringLiteral("导出失败：") << failure.message() << Qt::endl;
+    } catch (const std::exception &error) {
+        err << QStringLiteral("导出失败：") << QString::fromUtf8(error.what()) << Qt::endl;
+    }
+    co_return 1;
+}
+
+} // namespace
+
+int tallymere_app_export(PluginRegistry *registry, const char *folderUtf8)
+{
+    if (!registry || !folderUtf8 || !QCoreApplication::instance())
+        return 1;
+    Platform::install(Platform::fromRegistry(*registry));
+    const QString folder = QString::fromUtf8(folderUtf8);
+    int code = 1;
+    bool done = false;
+    QEventLoop loop;
+    QCoro::connect(runExport(folder), &loop, [&](int result) {
+        code = result;
+        done = true;
+        loop.quit();
+    });
+    if (!done)
+        loop.exec();
+    return code;
 }
 
 bool tallymere_app_event_exception(QObject *receiver, const std::exception_ptr *error)

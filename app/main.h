@@ -17,6 +17,14 @@ class QObject;
 // screen when it is done.
 extern "C" Q_DECL_EXPORT int tallymere_app_main(PluginRegistry *registry, QMainWindow *window);
 
+// `Tallymere --export DIR`: writes the signed-in user's records from the
+// local copy into DIR (services/data_export.h) and returns the process exit
+// code: 0 when done, 1 when there was nothing to export or a file could not
+// be written (the reason on standard error). Runs its own event loop until
+// the export ends; needs no window and no network. The user is the one the
+// stored sign-in names.
+extern "C" Q_DECL_EXPORT int tallymere_app_export(PluginRegistry *registry, const char *folderUtf8);
+
 // For the host's QApplication::notify: an exception escaped while `receiver`
 // handled an event. It is logged ("[platform] ..." in ErrorLog) and, when
 // the receiver is part of a page or tab, that part shows the UI error screen

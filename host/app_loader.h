@@ -15,6 +15,10 @@ inline constexpr const char *kAppEntrySymbol = "tallymere_app_main";
 using AppEventExceptionFunction = bool (*)(QObject *receiver, const std::exception_ptr *error);
 inline constexpr const char *kAppEventExceptionSymbol = "tallymere_app_event_exception";
 
+// Optional: `--export DIR` (see app/main.h).
+using AppExportFunction = int (*)(PluginRegistry *registry, const char *folderUtf8);
+inline constexpr const char *kAppExportSymbol = "tallymere_app_export";
+
 struct AppLoadResult {
     bool ok = false;
     QString error; // a sentence for the user when !ok
@@ -28,3 +32,8 @@ QString appLibraryPath();
 // and the window. The library stays loaded for the life of the process.
 // Its event exception handler is resolved before the entry runs.
 AppLoadResult loadAndStartApp(const QString &path, PluginRegistry *registry, QMainWindow *window);
+
+// Loads the app library from `path` and runs its export into `folder`.
+// Returns the process exit code; `error` is set when the library could not
+// be used at all.
+int runAppExport(const QString &path, PluginRegistry *registry, const QString &folder, QString *error);
