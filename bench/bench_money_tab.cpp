@@ -74,7 +74,7 @@ struct Tab {
         for (int i = 0; i < 5; ++i) {
             accounts.push_back(Json{{"id", "a" + std::to_string(i)}, {"user_id", kUser.toStdString()},
                                     {"name", "账户" + std::to_string(i)}, {"account_type", "cash"},
-                                    {"balance", 1000.0 * i}, {"is_active", 1}});
+                                    {"is_active", 1}});
         }
         for (int i = 0; i < 2000; ++i) {
             persons.push_back(Json{{"id", "p" + std::to_string(i)}, {"user_id", kUser.toStdString()},
