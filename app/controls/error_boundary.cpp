@@ -1,5 +1,6 @@
 #include "controls/error_boundary.h"
 
+#include "controls/modal_overlay.h"
 #include "controls/ui_error_screen.h"
 #include "utils/error_log.h"
 
@@ -58,6 +59,20 @@ ErrorBoundary *ErrorBoundary::of(const QObject *widget)
 bool ErrorBoundary::handleEventException(QObject *receiver, std::exception_ptr error)
 {
     ErrorLog::reportUncaught(error);
+    // A dialog or sheet is held by its overlay, which shows the error view
+    // in its place; the page under it goes on.
+    for (QObject *o = receiver; o; o = o->parent()) {
+        if (auto *overlay = qobject_cast<ModalOverlay *>(o)) {
+            if (overlay->content())
+                overlay->content()->hide();
+            QPointer<ModalOverlay> guard(overlay);
+            QTimer::singleShot(0, overlay, [guard, error] {
+                if (guard)
+                    guard->showError(error);
+            });
+            return true;
+        }
+    }
     ErrorBoundary *boundary = ErrorBoundary::of(receiver);
     if (!boundary)
         return false;

@@ -5,7 +5,9 @@
 
 #include "config/theme.h"
 #include "controls/page_stack.h"
+#include "controls/ui_error_screen.h"
 #include "utils/clock_timer.h"
+#include "utils/error_log.h"
 
 #include <QApplication>
 #include <QCoroFuture>
@@ -32,6 +34,37 @@ ModalOverlay *ModalOverlay::open(QWidget *context, QWidget *content, Placement p
     overlay->show();
     overlay->raise();
     return overlay;
+}
+
+ModalOverlay *ModalOverlay::open(QWidget *context, const std::function<QWidget *()> &build, Placement placement)
+{
+    QWidget *content = nullptr;
+    std::exception_ptr failure;
+    try {
+        content = build();
+    } catch (...) {
+        failure = std::current_exception();
+        ErrorLog::captureAsync(failure);
+    }
+    if (!failure)
+        return open(context, content ? content : new QWidget, placement);
+    ModalOverlay *overlay = open(context, new UiErrorScreen(UiErrorScreen::describe(failure)), placement);
+    overlay->m_failed = true;
+    overlay->layoutContent();
+    return overlay;
+}
+
+void ModalOverlay::showError(std::exception_ptr error)
+{
+    m_failed = true;
+    m_content->removeEventFilter(this);
+    m_content->hide();
+    m_content->deleteLater();
+    m_content = new UiErrorScreen(UiErrorScreen::describe(error), {}, this);
+    m_content->installEventFilter(this);
+    layoutContent();
+    m_content->show();
+    setFocus(Qt::OtherFocusReason);
 }
 
 ModalOverlay *ModalOverlay::of(const QWidget *widget)
@@ -140,6 +173,14 @@ QCoro::Task<QVariant> ModalOverlay::result()
 void ModalOverlay::layoutContent()
 {
     const QRect area = rect();
+    if (m_failed) {
+        // The error view has no size of its own: a readable box.
+        QRect r(0, 0, std::min(area.width() - 2 * kDialogMargin, 480),
+                std::min(area.height() - 2 * kDialogMargin, 320));
+        r.moveCenter(area.center());
+        m_content->setGeometry(r);
+        return;
+    }
     if (m_placement == Placement::Dialog) {
         const int maxWidth = std::max(200, area.width() - 2 * kDialogMargin);
         const int width = std::min(m_content->sizeHint().width(), maxWidth);
@@ -180,7 +221,7 @@ void ModalOverlay::mousePressEvent(QMouseEvent *event)
 {
     // Only clicks outside the content reach the overlay itself.
     event->accept();
-    if (m_dismissible)
+    if (dismissible())
         dismiss();
 }
 
@@ -188,7 +229,7 @@ void ModalOverlay::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
-        if (m_dismissible)
+        if (dismissible())
             dismiss();
         return;
     }

@@ -21,8 +21,13 @@ QCoro::Task<QVariant> openSheet(PersonProvider *provider, QPointer<QWidget> cont
         co_return QVariant();
     options.persons = provider->heldPersons();
     options.upsertPersons = [provider](const std::vector<Json> &persons) { provider->upsertPersons(persons); };
-    auto *sheet = new PersonPickerSheet(std::move(options));
-    ModalOverlay *overlay = ModalOverlay::open(context, sheet, ModalOverlay::Placement::Sheet);
+    ModalOverlay *overlay = ModalOverlay::open(
+        context, [&] { return new PersonPickerSheet(std::move(options)); }, ModalOverlay::Placement::Sheet);
+    auto *sheet = qobject_cast<PersonPickerSheet *>(overlay->content());
+    if (!sheet) {
+        const QVariant none = co_await overlay->result(); // it failed to build: the overlay shows why
+        co_return none;
+    }
     QObject::connect(sheet, &PersonPickerSheet::finished, overlay, [overlay](const QVariant &result) {
         overlay->finish(result);
     });

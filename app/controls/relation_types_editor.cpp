@@ -22,8 +22,13 @@
 
 QCoro::Task<bool> RelationTypesEditor::open(AppContext &app, QWidget *context, RenameAction onRename)
 {
-    auto *editor = new RelationTypesEditor(app, std::move(onRename));
-    ModalOverlay *overlay = ModalOverlay::open(context, editor, ModalOverlay::Placement::Dialog);
+    ModalOverlay *overlay = ModalOverlay::open(
+        context, [&] { return new RelationTypesEditor(app, std::move(onRename)); }, ModalOverlay::Placement::Dialog);
+    auto *editor = qobject_cast<RelationTypesEditor *>(overlay->content());
+    if (!editor) {
+        co_await overlay->result(); // it failed to build: the overlay shows why
+        co_return false;
+    }
     QPointer<RelationTypesEditor> guard(editor);
     bool changed = false;
     QObject::connect(editor, &RelationTypesEditor::done, overlay, [overlay, &changed](bool c) {

@@ -326,9 +326,10 @@ void ProfileScreen::openGuideCentre()
 
 QCoro::Task<void> ProfileScreen::openFeedback()
 {
-    auto *sheet = new FeedbackSheet(m_context);
-    ModalOverlay *overlay = ModalOverlay::open(this, sheet, ModalOverlay::Placement::Sheet);
-    sheet->contentEdit()->setFocus();
+    ModalOverlay *overlay = ModalOverlay::open(
+        this, [this] { return new FeedbackSheet(m_context); }, ModalOverlay::Placement::Sheet);
+    if (auto *sheet = qobject_cast<FeedbackSheet *>(overlay->content()))
+        sheet->contentEdit()->setFocus();
     co_await overlay->result();
 }
 
@@ -336,8 +337,13 @@ QCoro::Task<void> ProfileScreen::openDevices()
 {
     AuthProvider *auth = &m_context.auth();
     const QString current = auth ? auth->currentDeviceId().value_or(QString()) : QString();
-    auto *sheet = new DevicesSheet(m_devices, current);
-    ModalOverlay *overlay = ModalOverlay::open(this, sheet, ModalOverlay::Placement::Sheet);
+    ModalOverlay *overlay = ModalOverlay::open(
+        this, [&] { return new DevicesSheet(m_devices, current); }, ModalOverlay::Placement::Sheet);
+    auto *sheet = qobject_cast<DevicesSheet *>(overlay->content());
+    if (!sheet) {
+        co_await overlay->result(); // it failed to build: the overlay shows why
+        co_return;
+    }
     QPointer<DevicesSheet> guarded(sheet);
     connect(sheet, &DevicesSheet::deactivateRequested, this, [this, guarded](const QString &id, const QString &title) {
         startDetached(deactivate(guarded, id, title), "ProfileScreen: deactivate device");
@@ -433,8 +439,13 @@ QCoro::Task<void> ProfileScreen::deleteAccount()
         co_await deleteWithoutPhone();
         co_return;
     }
-    auto *dialog = new PhoneVerificationDialog(phone, m_countdown);
-    ModalOverlay *overlay = ModalOverlay::open(this, dialog, ModalOverlay::Placement::Dialog);
+    ModalOverlay *overlay = ModalOverlay::open(
+        this, [&] { return new PhoneVerificationDialog(phone, m_countdown); }, ModalOverlay::Placement::Dialog);
+    auto *dialog = qobject_cast<PhoneVerificationDialog *>(overlay->content());
+    if (!dialog) {
+        co_await overlay->result(); // it failed to build: the overlay shows why
+        co_return;
+    }
     QPointer<PhoneVerificationDialog> guarded(dialog);
     connect(dialog, &PhoneVerificationDialog::cancelled, overlay, &ModalOverlay::dismiss);
     connect(dialog, &PhoneVerificationDialog::codeRequested, this, [this, guarded, phone] {

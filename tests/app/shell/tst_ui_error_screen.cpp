@@ -3,6 +3,7 @@
 // program keeps working.
 
 #include "controls/error_boundary.h"
+#include "controls/modal_overlay.h"
 #include "controls/page_stack.h"
 #include "main.h"
 #include "controls/ui_error_screen.h"
@@ -44,6 +45,8 @@ public:
         setObjectName(QStringLiteral("throwingPage"));
     }
 
+    QSize sizeHint() const override { return {300, 200}; }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
@@ -77,6 +80,8 @@ private slots:
     void pageThatThrowsWhileBuilt();
     void pageThatThrowsWhileDrawn();
     void unknownRouteShowsTheErrorScreen();
+    void dialogThatFails_data();
+    void dialogThatFails();
 };
 
 void TestUiErrorScreen::init()
@@ -165,6 +170,48 @@ void TestUiErrorScreen::unknownRouteShowsTheErrorScreen()
     QVERIFY(error);
     QVERIFY(error->text().startsWith(QStringLiteral("UI Error:\n")));
     QVERIFY(error->text().contains(QStringLiteral("/nowhere")));
+}
+
+void TestUiErrorScreen::dialogThatFails_data()
+{
+    QTest::addColumn<bool>("whileDrawn");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("built") << false << QStringLiteral("UI Error:\n页面构建失败\n\n");
+    QTest::newRow("drawn") << true << QStringLiteral("UI Error:\npaint failed: bad geometry\n\n");
+}
+
+void TestUiErrorScreen::dialogThatFails()
+{
+    // A dialog or sheet that fails shows the error view in its place; the
+    // page under it goes on, and the overlay can be left even when it was
+    // opened as one that cannot be dismissed.
+    QFETCH(bool, whileDrawn);
+    QFETCH(QString, expected);
+    QWidget window;
+    window.resize(600, 400);
+    auto *stack = new PageStack(&route, &window);
+    stack->setGeometry(window.rect());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    stack->pushNamed(QStringLiteral("/home"));
+    ModalOverlay *overlay = ModalOverlay::open(
+        stack->currentPage(), [whileDrawn] { return new ThrowingPage(whileDrawn); }, ModalOverlay::Placement::Dialog);
+    overlay->setDismissible(false);
+    if (whileDrawn) {
+        QVERIFY(!overlay->failed());
+        overlay->content()->repaint();
+    }
+    QTRY_VERIFY(overlay->failed());
+    auto *error = qobject_cast<UiErrorScreen *>(overlay->content());
+    QVERIFY(error);
+    QCOMPARE(error->text(), expected);
+    QTRY_VERIFY(error->isVisible());
+    QVERIFY(error->width() >= 200 && error->height() >= 150);
+    QVERIFY(!window.grab().isNull());
+    QCOMPARE(qobject_cast<QPushButton *>(stack->currentPage())->objectName(), QStringLiteral("okPage"));
+
+    QTest::keyClick(overlay, Qt::Key_Escape);
+    QVERIFY(overlay->isFinished());
 }
 
 int main(int argc, char **argv)
