@@ -118,6 +118,7 @@ PersonDetailScreen::PersonDetailScreen(AppContext &context, std::optional<Json> 
     column->addWidget(bottom);
     connect(m_save, &QPushButton::clicked, this, [this] { startDetached(save(), "PersonDetailScreen: save"); });
 
+    m_filling = true;
     if (m_input) {
         m_name->setText(jStr(member(*m_input, "name")));
         m_company->setText(jStr(member(*m_input, "company")));
@@ -128,6 +129,7 @@ PersonDetailScreen::PersonDetailScreen(AppContext &context, std::optional<Json> 
     } else {
         m_valueScore->setText(QStringLiteral("0"));
     }
+    m_filling = false;
     rebuildContacts();
     rebuildTags();
 }
@@ -144,10 +146,17 @@ void PersonDetailScreen::buildForm(QVBoxLayout *form)
     m_company->setObjectName(QStringLiteral("personCompanyField"));
     m_titleField = new FormField(QStringLiteral("职位"), QStringLiteral("work"));
     m_titleField->setObjectName(QStringLiteral("personTitleField"));
-    m_typeField = new RelationTypeField(m_context, m_relationType, [this](const QString &t) { m_relationType = t; });
+    m_typeField = new RelationTypeField(m_context, m_relationType, [this](const QString &t) {
+        m_relationType = t;
+        touch(kTypeTouched);
+    });
     m_valueScore = new FormField(QStringLiteral("价值评分 (0-100)"), QStringLiteral("star"));
     m_valueScore->setObjectName(QStringLiteral("personValueScoreField"));
     m_valueScore->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
+    const std::pair<FormField *, Touched> lines[] = {
+        {m_name, kNameTouched}, {m_company, kCompanyTouched}, {m_titleField, kTitleTouched}, {m_valueScore, kScoreTouched}};
+    for (const auto &[field, part] : lines)
+        connect(field->lineEdit(), &QLineEdit::textEdited, this, [this, part = part] { touch(part); });
 
     auto *notesBox = new QWidget;
     auto *notesRow = new QHBoxLayout(notesBox);
@@ -169,6 +178,7 @@ void PersonDetailScreen::buildForm(QVBoxLayout *form)
         m_notes->setFixedHeight(std::max(44, lines * lineHeight + 22));
     };
     connect(m_notes->document(), &QTextDocument::contentsChanged, this, grow);
+    connect(m_notes, &QPlainTextEdit::textChanged, this, [this] { touch(kNotesTouched); });
     notesRow->addWidget(notesIcon);
     notesRow->addWidget(m_notes, 1);
 
@@ -205,8 +215,8 @@ void PersonDetailScreen::buildForm(QVBoxLayout *form)
     auto *chipsHost = new QWidget;
     m_tagChips = new FlowLayout(chipsHost, 8, 8);
     form->addWidget(chipsHost);
-    m_tagInputRow = new QWidget;
-    auto *tagRow = new QHBoxLayout(m_tagInputRow);
+    auto *tagInputLine = new QWidget;
+    auto *tagRow = new QHBoxLayout(tagInputLine);
     tagRow->setContentsMargins(0, 0, 0, 0);
     m_tagInput = new QLineEdit;
     m_tagInput->setObjectName(QStringLiteral("tagInput"));
@@ -217,6 +227,9 @@ void PersonDetailScreen::buildForm(QVBoxLayout *form)
                                        QStringLiteral("confirmTagButton"));
     tagRow->addWidget(m_tagInput, 1);
     tagRow->addWidget(confirmTag);
+    // The caption stays above the input once the hint is typed over.
+    m_tagInputRow = labelled(QStringLiteral("添加标签"), tagInputLine);
+    m_tagInputRow->setObjectName(QStringLiteral("tagInputRow"));
     m_tagInputRow->setVisible(false);
     form->addWidget(m_tagInputRow);
     connect(addTagButton, &QPushButton::clicked, this, &PersonDetailScreen::showTagInput);
@@ -241,6 +254,7 @@ void PersonDetailScreen::buildForm(QVBoxLayout *form)
 
 void PersonDetailScreen::addContact()
 {
+    touch(kContactsTouched);
     m_contacts.append({QStringLiteral("phone"), QString()});
     rebuildContacts();
 }
@@ -250,6 +264,7 @@ void PersonDetailScreen::removeContact(int index)
     if (index < 0 || index >= m_contacts.size())
         return;
     m_contacts.removeAt(index);
+    touch(kContactsTouched);
     rebuildContacts();
 }
 
@@ -258,6 +273,7 @@ void PersonDetailScreen::setContactType(int index, const QString &type)
     if (index < 0 || index >= m_contacts.size())
         return;
     m_contacts[index].type = type;
+    touch(kContactsTouched);
     rebuildContacts();
 }
 
@@ -266,6 +282,7 @@ void PersonDetailScreen::setContactValue(int index, const QString &value)
     if (index < 0 || index >= m_contacts.size())
         return;
     m_contacts[index].value = value;
+    touch(kContactsTouched);
     rebuildContacts();
 }
 
@@ -319,6 +336,7 @@ void PersonDetailScreen::rebuildContacts()
             // Typing replaces the entry's value; the row stays as it is.
             if (i < m_contacts.size())
                 m_contacts[i].value = text;
+            touch(kContactsTouched);
             call->setVisible(dialable && !text.trimmed().isEmpty());
         });
         connect(call, &QToolButton::clicked, this, [this, value] {
@@ -353,6 +371,7 @@ bool PersonDetailScreen::addTag(const QString &text)
         return false;
     if (!m_tags.contains(tag))
         m_tags.append(tag);
+    touch(kTagsTouched);
     m_tagInput->clear();
     m_tagInputRow->setVisible(false);
     rebuildTags();
@@ -364,6 +383,7 @@ void PersonDetailScreen::removeTag(int index)
     if (index < 0 || index >= m_tags.size())
         return;
     m_tags.removeAt(index);
+    touch(kTagsTouched);
     rebuildTags();
 }
 
@@ -450,16 +470,28 @@ QCoro::Task<void> PersonDetailScreen::loadAllPersons()
 
 void PersonDetailScreen::fillFromMap(const Json &map)
 {
-    m_name->setText(jStr(member(map, "name")));
-    m_company->setText(jStr(member(map, "company")));
-    m_titleField->setText(jStr(member(map, "title")));
-    m_tags = parseTagText(fieldAsString(member(map, "tags")));
-    m_notes->setPlainText(jStr(member(map, "notes")));
-    const Json &score = member(map, "value_score");
-    m_valueScore->setText(score.is_null() ? QStringLiteral("0") : jStr(score));
-    m_contacts = buildContacts(map);
-    const QString type = jStr(member(map, "my_relation_type"));
-    setRelationType(type.trimmed().isEmpty() ? kDefaultRelationType : type);
+    m_filling = true;
+    const std::pair<FormField *, std::pair<Touched, const char *>> lines[] = {
+        {m_name, {kNameTouched, "name"}}, {m_company, {kCompanyTouched, "company"}}, {m_titleField, {kTitleTouched, "title"}}};
+    for (const auto &[field, what] : lines) {
+        if (!touched(what.first))
+            field->setText(jStr(member(map, what.second)));
+    }
+    if (!touched(kTagsTouched))
+        m_tags = parseTagText(fieldAsString(member(map, "tags")));
+    if (!touched(kNotesTouched))
+        m_notes->setPlainText(jStr(member(map, "notes")));
+    if (!touched(kScoreTouched)) {
+        const Json &score = member(map, "value_score");
+        m_valueScore->setText(score.is_null() ? QStringLiteral("0") : jStr(score));
+    }
+    if (!touched(kContactsTouched))
+        m_contacts = buildContacts(map);
+    if (!touched(kTypeTouched)) {
+        const QString type = jStr(member(map, "my_relation_type"));
+        setRelationType(type.trimmed().isEmpty() ? kDefaultRelationType : type);
+    }
+    m_filling = false;
     rebuildContacts();
     rebuildTags();
     m_relationCard->setIntroducedBy(jStrOrNull(member(map, "introduced_by")));
@@ -589,8 +621,12 @@ QCoro::Task<void> PersonDetailScreen::showAddRelationDialog()
         co_return;
     }
 
-    auto *dialog = new AddRelationDialog(candidates, m_context.relationTypes().types());
-    ModalOverlay *overlay = ModalOverlay::open(this, dialog, ModalOverlay::Placement::Dialog);
+    const QStringList types = m_context.relationTypes().types();
+    ModalOverlay *overlay = ModalOverlay::open(
+        this, [&] { return new AddRelationDialog(candidates, types); }, ModalOverlay::Placement::Dialog);
+    auto *dialog = qobject_cast<AddRelationDialog *>(overlay->content());
+    if (!dialog)
+        co_return; // it failed to build: the overlay shows why
     connect(dialog, &AddRelationDialog::chosen, this,
             [this, overlay](const QString &related, const QString &relationType, const QString &relationLabel) {
         if (isNew()) {
@@ -681,7 +717,6 @@ QCoro::Task<void> PersonDetailScreen::save()
         }
         const QString newId = result->is_object() ? jStr(member(*result, "id")) : QString();
         QString message;
-        bool relationFailed = false;
         if (pending.empty()) {
             message = QStringLiteral("添加成功");
         } else {
@@ -709,12 +744,13 @@ QCoro::Task<void> PersonDetailScreen::save()
                     }
                 }
             }
-            relationFailed = failures > 0;
             message = failures > 0 ? QStringLiteral("联系人已添加，但有 %1 条关系保存失败：").arg(failures) + reason
                                    : QStringLiteral("联系人及人脉关系已添加");
         }
+        // The person was added: relations that could not be are a note in
+        // the success message, not a failure of the save.
         if (toastContext)
-            showAppToast(toastContext, message, {.error = relationFailed, .success = !relationFailed});
+            showAppToast(toastContext, message, {.success = true});
     } else {
         QCoro::Task<void> updating = provider.updatePerson(m_personId, fields);
         co_await std::move(updating);

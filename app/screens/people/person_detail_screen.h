@@ -121,7 +121,30 @@ private:
     // Tab goes through the fields, rows and cards in reading order, then to
     // "保存" (rows added later would otherwise come last).
     void updateTabOrder();
+    // Fills the form from a record, leaving alone the fields the user has
+    // changed since the editor opened (a fresh copy that arrives late must
+    // not overwrite what is being typed).
     void fillFromMap(const Json &map);
+
+    // The parts of the form the user has changed since the editor opened.
+    enum Touched : unsigned {
+        kNameTouched = 1u << 0,
+        kCompanyTouched = 1u << 1,
+        kTitleTouched = 1u << 2,
+        kNotesTouched = 1u << 3,
+        kScoreTouched = 1u << 4,
+        kTagsTouched = 1u << 5,
+        kContactsTouched = 1u << 6,
+        kTypeTouched = 1u << 7,
+    };
+    void touch(Touched part)
+    {
+        if (!m_filling)
+            m_touched |= part;
+    }
+    bool touched(Touched part) const { return m_touched & part; }
+    unsigned m_touched = 0;
+    bool m_filling = false; // the form is being filled, not edited
 
     std::optional<Json> m_input;
     QString m_personId;

@@ -15,6 +15,7 @@
 #include "screens/people/person_detail_logic.h"
 #include "screens/people/person_detail_screen.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -35,6 +36,15 @@ QList<ContactEntry> entries(std::initializer_list<std::pair<const char *, const 
 }
 
 QString lastToast(QWidget *w) { return AppToastHost::of(w)->current().text; }
+
+// Types `text` into the focused-to-be `field` as a keyboard (or an input
+// method) does, so the field reports a user edit.
+void typeInto(QWidget *field, const QString &text)
+{
+    field->setFocus();
+    QTest::sendKeyEvent(QTest::Press, field, Qt::Key_unknown, text, Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Release, field, Qt::Key_unknown, text, Qt::NoModifier);
+}
 
 } // namespace
 
@@ -71,6 +81,8 @@ private slots:
     void addRelationWithoutCandidates();
     void newPersonWithPendingRelations();
     void existingPersonSaved();
+    void lateCopyKeepsWhatWasTyped();
+    void failedRelationIsANoteOnSuccess();
 };
 
 void TstPersonDetailScreen::contactBuilding_data()
@@ -368,6 +380,77 @@ void TstPersonDetailScreen::existingPersonSaved()
     QCOMPARE(p.contactEntries().size(), 2);
     // The tag holding a comma became two tags once saved and read again.
     QCOMPARE(parseTags(p.value("tags")), (QStringList{QStringLiteral("客户"), QStringLiteral("老友"), QStringLiteral("饭搭子")}));
+}
+
+void TstPersonDetailScreen::lateCopyKeepsWhatWasTyped()
+{
+    // The editor opens on the list's copy; the service's fresh copy comes
+    // later, after the user started typing.
+    Json listed = person("p1", "张三", "客户", "旧公司", "职员");
+    listed["notes"] = "旧备注";
+    listed["tags"] = "客户";
+    _http->on("GET", QStringLiteral("/persons/p1"), ScriptedHttpServer::json(200, listed));
+    _http->on("GET", QStringLiteral("/person-relations/"), ScriptedHttpServer::json(200, Json::array()));
+    _http->on("GET", QStringLiteral("/persons/"), ScriptedHttpServer::json(200, page({listed})));
+    _http->on("GET", QStringLiteral("/tasks/"), ScriptedHttpServer::json(200, Json::array()));
+    _http->on("GET", QStringLiteral("/transactions/"), ScriptedHttpServer::json(200, Json::array()));
+    _f->signIn();
+    auto *editor = _f->push(new PersonDetailScreen(_f->context, listed));
+    QTRY_VERIFY(_http->count("GET", QStringLiteral("/persons/p1")) >= 1);
+    QTRY_VERIFY(!editor->relationsLoading());
+
+    editor->nameField()->lineEdit()->selectAll();
+    typeInto(editor->nameField()->lineEdit(), QStringLiteral("张三丰"));
+    // A new tag is typed under its caption, which stays once the hint goes.
+    editor->showTagInput();
+    auto *tagInput = editor->findChild<QLineEdit *>(QStringLiteral("tagInput"));
+    typeInto(tagInput, QStringLiteral("武当"));
+    const QList<QLabel *> captions = editor->findChild<QWidget *>(QStringLiteral("tagInputRow"))->findChildren<QLabel *>();
+    QVERIFY(std::any_of(captions.cbegin(), captions.cend(), [](QLabel *l) {
+        return l->isVisible() && l->text() == QStringLiteral("添加标签");
+    }));
+    saveShot(editor->findChild<QWidget *>(QStringLiteral("personDetailForm")), QStringLiteral("editor_tag_label"));
+    QTest::keyClick(tagInput, Qt::Key_Return);
+    editor->notesField()->moveCursor(QTextCursor::End);
+    typeInto(editor->notesField(), QStringLiteral("+"));
+
+    Json fresh = person("p1", "张三（服务端）", "朋友", "新公司", "经理");
+    fresh["notes"] = "服务端备注";
+    fresh["tags"] = "同事";
+    fresh["phone"] = "13900000000";
+    _http->on("GET", QStringLiteral("/persons/p1"), ScriptedHttpServer::json(200, fresh));
+    TestWait::await(editor->refreshFromService());
+
+    // What was typed stays ...
+    QCOMPARE(editor->nameField()->text(), QStringLiteral("张三丰"));
+    QCOMPARE(editor->tags(), (QStringList{QStringLiteral("客户"), QStringLiteral("武当")}));
+    QCOMPARE(editor->notesField()->toPlainText(), QStringLiteral("旧备注+"));
+    // ... and the fields left alone take the fresh values.
+    QCOMPARE(editor->companyField()->text(), QStringLiteral("新公司"));
+    QCOMPARE(editor->titleField()->text(), QStringLiteral("经理"));
+    QCOMPARE(editor->relationType(), QStringLiteral("朋友"));
+    QCOMPARE(editor->contacts().size(), 1);
+    QCOMPARE(editor->contacts().first().value, QStringLiteral("13900000000"));
+}
+
+void TstPersonDetailScreen::failedRelationIsANoteOnSuccess()
+{
+    ServerProcess server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    const Features::SignedIn user = Features::signUp(server.baseUrl(), QStringLiteral("editor_note"));
+    _f->persons.setBaseUrl(server.baseUrl());
+    _f->tasks.setBaseUrl(server.baseUrl());
+    _f->money.setBaseUrl(server.baseUrl());
+    _f->signIn(user.token, user.userId);
+
+    auto *editor = _f->push(new PersonDetailScreen(_f->context));
+    editor->nameField()->setText(QStringLiteral("新同事"));
+    editor->addPendingRelation(QStringLiteral("no-such-person"), QStringLiteral("同事"), QString());
+    TestWait::await(editor->save());
+    const AppToastMessage shown = AppToastHost::of(_f->window.get())->current();
+    QVERIFY2(shown.text.startsWith(QStringLiteral("联系人已添加，但有 1 条关系保存失败：")), qPrintable(shown.text));
+    QCOMPARE(shown.background, AppToastHost::messageFor(QStringLiteral("x"), {.success = true}).background);
+    QTRY_COMPARE(_f->stack->depth(), 1);
 }
 
 QTEST_MAIN(TstPersonDetailScreen)
