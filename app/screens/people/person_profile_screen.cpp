@@ -144,10 +144,15 @@ PersonProfileScreen::PersonProfileScreen(AppContext &context, Json person, QWidg
     auto *edit = PageTitleBar::iconButton(QStringLiteral("edit"), QStringLiteral("编辑"), QStringLiteral("profileEditButton"));
     m_bar->addAction(edit);
     connect(edit, &QToolButton::clicked, this, [this] { startDetached(openEditor(), "PersonProfileScreen: edit"); });
+    // Refresh: the title bar's button or F5.
+    auto *refreshButton = PageTitleBar::iconButton(QStringLiteral("refresh"), QStringLiteral("刷新"),
+                                                   QStringLiteral("profileRefreshButton"));
+    m_bar->addAction(refreshButton);
+    connect(refreshButton, &QToolButton::clicked, this, &PersonProfileScreen::refresh);
     auto *refresh = new QAction(this);
     refresh->setShortcut(Qt::Key_F5);
     refresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(refresh, &QAction::triggered, this, [this] { startDetached(load(), "PersonProfileScreen: refresh"); });
+    connect(refresh, &QAction::triggered, this, &PersonProfileScreen::refresh);
     addAction(refresh);
     v->addWidget(m_bar);
     m_banner = new OfflineBanner([this] { startDetached(load(), "PersonProfileScreen: retry"); },
@@ -164,6 +169,12 @@ PersonProfileScreen::PersonProfileScreen(AppContext &context, Json person, QWidg
 }
 
 PersonProfileScreen::~PersonProfileScreen() = default;
+
+void PersonProfileScreen::refresh()
+{
+    if (!m_loading)
+        startDetached(load(), "PersonProfileScreen: refresh");
+}
 
 QString PersonProfileScreen::title() const { return m_bar->title(); }
 

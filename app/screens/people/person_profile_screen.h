@@ -51,6 +51,8 @@ public:
     QString title() const;
 
     QCoro::Task<void> load();
+    // A new load unless one is running (the title bar's button, F5).
+    void refresh();
     QCoro::Task<void> openEditor();
     void openProfileOf(const QString &id, const QString &name);
 

@@ -10,6 +10,7 @@
 #include "controls/app_toast.h"
 #include "controls/empty_state.h"
 #include "controls/offline_banner.h"
+#include "providers/relation_types_provider.h"
 #include "screens/main_screen.h"
 #include "screens/people/person_add_button.h"
 #include "screens/people/person_detail_screen.h"
@@ -90,6 +91,7 @@ private slots:
     void againstTheServer();
     void isTheSecondTabOfTheMainScreen();
     void keyboardOnly();
+    void followsRelationTypeChanges();
 };
 
 void TstPersonListScreen::grouping_data()
@@ -458,6 +460,26 @@ void TstPersonListScreen::keyboardOnly()
     QTest::keyClick(view, Qt::Key_Home);
     QTest::keyClick(view, Qt::Key_Return);
     QTRY_COMPARE(_f->stack->currentRoute(), QStringLiteral("/person/profile"));
+}
+
+void TstPersonListScreen::followsRelationTypeChanges()
+{
+    // Groups follow the order of the relation types; a change of the types
+    // alone (no person changed) regroups the list without asking again.
+    RelationTypesProvider &types = _f->context.relationTypes();
+    QVERIFY(types.save(RelationTypes::builtIn() + QStringList{QStringLiteral("球友"), QStringLiteral("驴友")}));
+    _http->on("GET", QStringLiteral("/persons/"),
+              ScriptedHttpServer::json(200, page({person("a", "张三", "驴友"), person("b", "李四", "球友")})));
+    _f->signIn();
+    PersonListScreen *screen = showScreen();
+    QTRY_COMPARE(screen->content(), PersonListScreen::Content::List);
+    QCOMPARE(sectionLabels(*screen->model()), (QStringList{QStringLiteral("球友:1"), QStringLiteral("驴友:1")}));
+    const int asked = _http->count("GET", QStringLiteral("/persons/"));
+
+    QVERIFY(types.save(RelationTypes::builtIn() + QStringList{QStringLiteral("驴友"), QStringLiteral("球友")}));
+    QCOMPARE(sectionLabels(*screen->model()), (QStringList{QStringLiteral("驴友:1"), QStringLiteral("球友:1")}));
+    QCOMPARE(_http->count("GET", QStringLiteral("/persons/")), asked);
+    saveShot(_f->window.get(), QStringLiteral("list_after_type_change"));
 }
 
 QTEST_MAIN(TstPersonListScreen)

@@ -248,6 +248,13 @@ void TstPersonProfileScreen::everyCardFilled()
     QCOMPARE(other->person().id(), QStringLiteral("p2"));
     _f->stack->pop();
 
+    // The title bar's refresh button loads again.
+    auto loads = [this] { return _http->count("GET", QStringLiteral("/persons/me")); };
+    profile->findChild<QToolButton *>(QStringLiteral("profileRefreshButton"))->click();
+    QTRY_COMPARE(loads(), 2);
+    QTRY_VERIFY(!profile->isLoading());
+    saveShot(_f->window.get(), QStringLiteral("profile_refresh_button"));
+
     // A reload while the service cannot be reached shows the local copy kept
     // by the first load, under the offline banner. (Answers to the other
     // profile's requests may still arrive and make the banner try again.)
