@@ -20,6 +20,16 @@ StatChip::StatChip(const QString &label, int count, const QColor &color, QWidget
     setObjectName(QStringLiteral("statChip"));
 }
 
+void StatChip::setCount(int count)
+{
+    if (count == m_count)
+        return;
+    m_count = count;
+    setAccessibleName(text());
+    updateGeometry();
+    update();
+}
+
 QString StatChip::text() const
 {
     return m_label + QLatin1Char(' ') + QString::number(m_count);

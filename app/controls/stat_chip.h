@@ -12,6 +12,8 @@ public:
     StatChip(const QString &label, int count, const QColor &color, QWidget *parent = nullptr);
 
     QString text() const;
+    int count() const { return m_count; }
+    void setCount(int count);
     QSize sizeHint() const override;
 
 protected:

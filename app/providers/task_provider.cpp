@@ -99,9 +99,14 @@ QCoro::Task<void> TaskProvider::updateTask(QString id, std::optional<QString> st
     if (!result) {
         setHasError(true);
     } else if (result->is_object() && result->contains("id")) {
+        // The result may be partial (offline: the id and the sent values
+        // only): it is laid over the held task, which keeps the rest.
         for (Task &task : m_tasks) {
             if (task.id() == id) {
-                task = Task(*result);
+                Json merged = task.map();
+                for (const auto &[key, value] : result->items())
+                    merged[key] = value;
+                task = Task(merged);
                 break;
             }
         }

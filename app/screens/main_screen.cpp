@@ -17,6 +17,7 @@
 #include "screens/money/transaction_screen.h"
 #include "screens/people/person_list_screen.h"
 #include "screens/profile/profile_screen.h"
+#include "screens/today/today_screen.h"
 #include "services/sync_scheduler.h"
 #include "services/reminder_service.h"
 #include "services/fire_and_forget.h"
@@ -69,8 +70,8 @@ QList<TabDestination> MainScreen::destinations()
 
 QWidget *MainScreen::buildTabScreen(int index)
 {
-    // The today tab arrives with its own screen (TodayScreen); until then it
-    // shows its label.
+    if (index == 0)
+        return new TodayScreen(m_context);
     if (index == 1)
         return new PersonListScreen(m_context);
     if (index == 2)

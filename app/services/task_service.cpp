@@ -123,7 +123,14 @@ Json TaskService::_updateBody(const TaskFields &f)
     body["lunar_month"] = orNull(f.lunarMonth);
     body["lunar_day"] = orNull(f.lunarDay);
     body["notes"] = textOrNull(f.notes);
-    return withoutNulls(body);
+    Json sent = withoutNulls(body);
+    for (const QString &key : f.cleared) {
+        const std::string k = key.toStdString();
+        if (!body.contains(k) || sent.contains(k))
+            continue; // unknown keys and given values are not cleared
+        sent[k] = k == "person_ids" ? Json::array() : Json();
+    }
+    return sent;
 }
 
 Json TaskService::_localRecord(const TaskFields &f, const QString &id, const QString &userId,
@@ -162,16 +169,32 @@ QCoro::Task<QList<Task>> TaskService::getTasks(std::optional<QString> status, st
     listFromCache = true;
     if (token()) {
         try {
-            const QueryItems query{{QStringLiteral("status"), status.value_or(QString())},
-                                   {QStringLiteral("priority"), QString()},
-                                   {QStringLiteral("person_id"), personId.value_or(QString())},
-                                   {QStringLiteral("start_date"), QString()},
-                                   {QStringLiteral("end_date"), QString()},
-                                   {QStringLiteral("skip"), QStringLiteral("0")},
-                                   {QStringLiteral("limit"), QStringLiteral("200")}};
-            const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/tasks/"), query);
-            HttpResponse response = co_await send("GET", url);
-            const std::optional<Json> list = listAnswer(response);
+            // The service lists oldest first: pages of kTaskPage are asked
+            // for until a short one, so the newest tasks are not cut off.
+            std::optional<Json> list = Json::array();
+            HttpResponse response;
+            for (int skip = 0;; skip += kTaskPage) {
+                const QueryItems query{{QStringLiteral("status"), status.value_or(QString())},
+                                       {QStringLiteral("priority"), QString()},
+                                       {QStringLiteral("person_id"), personId.value_or(QString())},
+                                       {QStringLiteral("start_date"), QString()},
+                                       {QStringLiteral("end_date"), QString()},
+                                       {QStringLiteral("skip"), QString::number(skip)},
+                                       {QStringLiteral("limit"), QString::number(kTaskPage)}};
+                const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/tasks/"), query);
+                response = co_await send("GET", url);
+                const std::optional<Json> page = listAnswer(response);
+                if (!page || response.statusCode == 401) {
+                    // A failed later page fails the whole list: a cut list
+                    // would read as tasks deleted.
+                    list = page;
+                    break;
+                }
+                for (const Json &item : *page)
+                    list->push_back(item);
+                if (int(page->size()) < kTaskPage || skip >= kTaskPageCap)
+                    break;
+            }
             if (list) {
                 QList<Task> tasks = toTasks(*list);
                 listFromCache = false;

@@ -36,6 +36,9 @@ struct TaskFields {
     std::optional<int> lunarMonth;
     std::optional<int> lunarDay;
     std::optional<QString> notes;
+    // Update only: keys sent as an explicit null (person_ids as []) so the
+    // service and the local row forget a value the user cleared.
+    QStringList cleared;
 };
 
 // Client of the service's task endpoints. Tasks work offline: without a
@@ -49,11 +52,15 @@ class TaskService : public FeatureService {
 public:
     explicit TaskService(LocalDatabase *database, TokenSource *tokens = nullptr);
 
+    static constexpr int kTaskPage = 200;
+    static constexpr int kTaskPageCap = 100000;
+
     // Whether the last getTasks answered the local copy because the service
     // could not be asked or gave no usable list.
     bool listFromCache = false;
 
-    // GET /tasks/ (at most 200 from offset 0). The answer list is merged
+    // GET /tasks/ in pages of kTaskPage until a short page (at most
+    // kTaskPageCap + kTaskPage tasks); a failed page fails the list. The answer list is merged
     // into the local table (rows with unsent changes are kept) and returned
     // with those pending rows laid over it (overlayPending; offline creates
     // are added when no filter is given); a 401 gives an empty list. Without
@@ -88,7 +95,8 @@ public:
     // Every key in order, nulls included; person_ids defaults to
     // [person_id] or [], recurrence_interval to 1, calendar_type to "solar".
     static Json _createBody(const TaskFields &fields);
-    // The same keys from the given values only (no defaults, no nulls).
+    // The same keys from the given values only (no defaults, no nulls),
+    // then the cleared keys as nulls ([] for person_ids).
     static Json _updateBody(const TaskFields &fields);
     static Json _localRecord(const TaskFields &fields, const QString &id, const QString &userId,
                              const QString &now);

@@ -12,6 +12,7 @@
 #include "utils/clock.h"
 
 #include <QRegularExpression>
+#include <QUrlQuery>
 
 using namespace Features;
 
@@ -82,6 +83,10 @@ private slots:
     void createBodyKeysAndDefaults();
     void createOnlineSendsItsIdAndCachesTheAnswer();
     void statusToggleSendsOnlyStatus();
+    void clearedValuesAreSentAsNulls();
+    void listPagesToAShortPage();
+    void failedLaterPageReadsLocal();
+    void providerMergesPartialUpdate();
     void updateOfflineAndAfterFailure_data();
     void updateOfflineAndAfterFailure();
     void deleteOfflineHidesRow();
@@ -262,6 +267,76 @@ void TstTaskService::statusToggleSendsOnlyStatus()
     const Json result = TestWait::await(_service->updateTask(QStringLiteral("t1"), toggle));
     QCOMPARE(result["status"], Json("completed"));
     QCOMPARE(dumpJson(_http->requests().value(0).json()), std::string(R"({"status":"completed"})"));
+}
+
+void TstTaskService::clearedValuesAreSentAsNulls()
+{
+    _http->on("PUT", QStringLiteral("/tasks/t1"), ScriptedHttpServer::json(200, Json{{"id", "t1"}}));
+    _store->account.setToken(QStringLiteral("tok"));
+    TaskFields edit;
+    edit.title = QStringLiteral("T");
+    edit.isRecurring = false;
+    // A given value is never cleared; an unknown key is not sent.
+    edit.cleared = QStringList{"reminder", "person_ids", "person_id", "recurrence_pattern", "title", "bogus"};
+    TestWait::await(_service->updateTask(QStringLiteral("t1"), edit));
+    QCOMPARE(dumpJson(_http->requests().value(0).json()),
+             std::string(R"({"title":"T","is_recurring":false,"reminder":null,"person_ids":[],)"
+                         R"("person_id":null,"recurrence_pattern":null})"));
+}
+
+void TstTaskService::listPagesToAShortPage()
+{
+    // The service lists oldest first: a list longer than a page must not
+    // lose its newest tasks.
+    _http->on("GET", QStringLiteral("/tasks/"), [](const ScriptedHttpServer::Request &request) {
+        const int skip = QUrlQuery(request.query).queryItemValue(QStringLiteral("skip")).toInt();
+        const int count = skip == 0 ? TaskService::kTaskPage : 3;
+        Json list = Json::array();
+        for (int i = 0; i < count; ++i)
+            list.push_back(Json{{"id", QStringLiteral("t%1").arg(skip + i).toStdString()}, {"user_id", "u1"}});
+        return ScriptedHttpServer::json(200, list);
+    });
+    _store->account.setToken(QStringLiteral("tok"));
+    const auto tasks = TestWait::await(_service->getTasks(std::nullopt, std::nullopt, QStringLiteral("u1")));
+    QCOMPARE(tasks.size(), TaskService::kTaskPage + 3);
+    QCOMPARE(tasks.last().id(), QStringLiteral("t202"));
+    QCOMPARE(_http->requests().size(), 2);
+    QVERIFY(_http->requests().value(1).query.contains(QStringLiteral("skip=200&limit=200")));
+}
+
+void TstTaskService::failedLaterPageReadsLocal()
+{
+    seedLocal();
+    _http->on("GET", QStringLiteral("/tasks/"), [](const ScriptedHttpServer::Request &request) {
+        if (QUrlQuery(request.query).queryItemValue(QStringLiteral("skip")) != QStringLiteral("0"))
+            return ScriptedHttpServer::json(500, Json{{"detail", "no"}});
+        Json list = Json::array();
+        for (int i = 0; i < TaskService::kTaskPage; ++i)
+            list.push_back(Json{{"id", QStringLiteral("t%1").arg(i).toStdString()}, {"user_id", "u1"}});
+        return ScriptedHttpServer::json(200, list);
+    });
+    _store->account.setToken(QStringLiteral("tok"));
+    const auto tasks = TestWait::await(_service->getTasks(std::nullopt, std::nullopt, QStringLiteral("u1")));
+    QCOMPARE(recordIds(tasks), (QStringList{"early", "late"}));
+    QVERIFY(_service->listFromCache);
+}
+
+void TstTaskService::providerMergesPartialUpdate()
+{
+    // Offline the update answers the id and the sent values only; the held
+    // task keeps its other fields.
+    Json held = Json{{"id", "t1"}, {"user_id", "u1"}, {"title", "Keep me"}, {"status", "pending"},
+                     {"end_date", "2024-03-09"}};
+    _http->on("GET", QStringLiteral("/tasks/"), ScriptedHttpServer::json(200, Json::array({held})));
+    _store->account.setToken(QStringLiteral("tok"));
+    TestWait::await(_provider->loadTasks(QStringLiteral("u1")));
+    QCOMPARE(_provider->tasks().size(), 1);
+    _store->account.clear();
+    TestWait::await(_provider->updateTask(QStringLiteral("t1"), QStringLiteral("completed")));
+    const Task &task = _provider->tasks().value(0);
+    QCOMPARE(task.status(), TaskStatus::completed);
+    QCOMPARE(task.title(), QStringLiteral("Keep me"));
+    QCOMPARE(jStr(task["end_date"]), QStringLiteral("2024-03-09"));
 }
 
 void TstTaskService::updateOfflineAndAfterFailure_data()

@@ -1,0 +1,198 @@
+#include "screens/today/today_logic.h"
+
+#include "models/json.h"
+#include "utils/task_meta.h"
+#include "utils/zh_date_format.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace TodayLogic {
+
+namespace {
+
+std::optional<QDate> dateOf(const Json &value)
+{
+    const std::optional<QDateTime> time = jDate(value);
+    if (!time || !time->isValid())
+        return std::nullopt;
+    return time->date();
+}
+
+const Json &member(const Json &object, const char *key)
+{
+    static const Json null;
+    if (!object.is_object())
+        return null;
+    const auto it = object.find(key);
+    return it == object.end() ? null : *it;
+}
+
+void collect(const Json &record, QStringList &ids)
+{
+    const Json &list = member(record, "person_ids");
+    if (list.is_array()) {
+        for (const Json &id : list) {
+            const QString text = jStr(id);
+            if (!text.isEmpty() && !ids.contains(text))
+                ids << text;
+        }
+    }
+    const QString main = jStr(member(record, "person_id"));
+    if (!main.isEmpty() && !ids.contains(main))
+        ids << main;
+}
+
+} // namespace
+
+QString greeting(const QTime &time)
+{
+    const int hour = time.hour();
+    if (hour < 6)
+        return QStringLiteral("夜深了");
+    if (hour < 12)
+        return QStringLiteral("早上好");
+    if (hour >= 18)
+        return QStringLiteral("晚上好");
+    return QStringLiteral("下午好");
+}
+
+QString dateTitle(const QDate &date)
+{
+    return QStringLiteral("%1月%2日").arg(date.month()).arg(date.day());
+}
+
+QString dateSubtitle(const QDate &date)
+{
+    const QString header = zhDateHeader(date);
+    const QString weekday = header.section(QLatin1Char(' '), -1);
+    return QString::number(date.year()) + QStringLiteral(" · ") + weekday;
+}
+
+QStringList personIdsOfDay(const QList<Task> &tasks, const QList<Json> &transactions, const QDate &today)
+{
+    QStringList ids;
+    for (const Task &task : tasks) {
+        std::optional<QDate> due = dateOf(task.value("end_date"));
+        if (!due)
+            due = dateOf(task.value("start_date"));
+        if (due && *due == today)
+            collect(task.map(), ids);
+    }
+    for (const Json &transaction : transactions) {
+        const std::optional<QDate> date = dateOf(member(transaction, "date"));
+        if (date && *date == today)
+            collect(transaction, ids);
+    }
+    return ids;
+}
+
+QString personsLine(const QStringList &ids, const TaskListLogic::PersonNames &names)
+{
+    QStringList found;
+    for (const QString &id : ids) {
+        const auto it = names.constFind(id);
+        if (it != names.constEnd())
+            found << *it;
+    }
+    if (found.isEmpty())
+        return {};
+    return QStringLiteral("今天和这 %1 个人有关：").arg(found.size()) + found.join(QStringLiteral("、"));
+}
+
+QList<Task> quadrantTasks(const Json &quadrants, const QString &key)
+{
+    const Json &value = member(quadrants, key.toUtf8().constData());
+    const Json *list = nullptr;
+    if (value.is_object()) {
+        const Json &tasks = member(value, "tasks");
+        if (tasks.is_array())
+            list = &tasks;
+    } else if (value.is_array()) {
+        list = &value;
+    }
+    QList<Task> out;
+    if (!list)
+        return out;
+    out.reserve(qsizetype(list->size()));
+    for (const Json &item : *list)
+        out.append(Task(item));
+    return out;
+}
+
+Json buildQuadrants(const QList<Json> &rows, const QDate &today)
+{
+    struct Entry {
+        std::optional<QDate> due;
+        int position;
+        const Json *task;
+    };
+    std::array<std::vector<Entry>, 4> groups;
+    int position = 0;
+    for (const Json &row : rows) {
+        ++position;
+        const Json &active = member(row, "is_active");
+        if (!jBool(active, true))
+            continue;
+        const TaskStatus status = TaskStatus::fromValue(member(row, "status"));
+        if (status == TaskStatus::cancelled)
+            continue;
+        if (status == TaskStatus::completed) {
+            const std::optional<QDate> done = dateOf(member(row, "updated_at"));
+            if (!done || *done != today)
+                continue;
+        }
+        const QString importance = jStr(member(row, "importance"));
+        const QString urgency = jStr(member(row, "urgency"));
+        const int index = taskQuadrantIndex(importance.isEmpty() ? QStringLiteral("important") : importance, urgency);
+        std::optional<QDate> due = dateOf(member(row, "end_date"));
+        groups[size_t(index)].push_back({due, position, &row});
+    }
+    Json quadrants = Json::object();
+    for (int i = 0; i < 4; ++i) {
+        auto &entries = groups[size_t(i)];
+        std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+            if (a.due.has_value() != b.due.has_value())
+                return a.due.has_value();
+            return a.due && *a.due < *b.due;
+        });
+        Json tasks = Json::array();
+        for (const Entry &e : entries)
+            tasks.push_back(normalizeEnumFields(*e.task));
+        quadrants[taskQuadrant(i).key.toStdString()] = Json{{"tasks", tasks}};
+    }
+    return quadrants;
+}
+
+bool setStatus(Json &quadrants, const QString &id, const QString &status)
+{
+    bool found = false;
+    if (!quadrants.is_object())
+        return false;
+    for (auto &entry : quadrants.items()) {
+        Json &value = entry.value();
+        Json *list = value.is_object() && value.contains("tasks") ? &value["tasks"] : value.is_array() ? &value : nullptr;
+        if (!list || !list->is_array())
+            continue;
+        for (Json &task : *list) {
+            if (task.is_object() && task.contains("id") && jStr(task["id"]) == id) {
+                task["status"] = status.toStdString();
+                found = true;
+            }
+        }
+    }
+    return found;
+}
+
+std::optional<Task> findTask(const Json &quadrants, const QString &id)
+{
+    for (const TaskQuadrant &q : kTaskQuadrants()) {
+        for (const Task &task : quadrantTasks(quadrants, q.key)) {
+            if (task.id() == id)
+                return task;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace TodayLogic

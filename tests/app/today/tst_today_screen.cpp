@@ -1,0 +1,374 @@
+// The today tab: its rules as tables, the screen against scripted answers
+// (quadrants, ticks, a new task from a quadrant, offline and failure), and
+// a task added through the form landing in its quadrant on the reference
+// service.
+
+#include "today_fixture.h"
+
+#include "../features/feature_fixture.h"
+#include "server_process.h"
+
+#include "controls/floating_button.h"
+#include "controls/form_field.h"
+#include "controls/offline_banner.h"
+#include "screens/main_screen.h"
+#include "screens/today/quadrant_card.h"
+#include "screens/today/task_form_page.h"
+#include "screens/today/task_screen.h"
+#include "screens/today/today_logic.h"
+#include "screens/today/today_screen.h"
+
+#include <QLabel>
+#include <QScrollBar>
+
+using namespace Today;
+
+namespace {
+
+Json quadrantsReply(const Json &quadrants)
+{
+    return Json{{"quadrants", quadrants}, {"total", 0}};
+}
+
+QStringList titlesOf(const QuadrantCard *card)
+{
+    QStringList out;
+    for (const Task &t : card->model()->tasks())
+        out << t.title();
+    return out;
+}
+
+} // namespace
+
+class TstTodayScreen : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ScriptedHttpServer> _http;
+    std::unique_ptr<Fixture> _f;
+
+    TodayScreen *showScreen()
+    {
+        auto *screen = _f->push(new TodayScreen(_f->services()), QStringLiteral("/today"));
+        QTest::qWaitFor([&] { return (screen->content() == TodayScreen::Content::Cards
+                                      || screen->content() == TodayScreen::Content::Failed)
+                                     && detachedRunning() == 0; }, 10000);
+        return screen;
+    }
+    QList<ScriptedHttpServer::Request> writes() const
+    {
+        QList<ScriptedHttpServer::Request> out;
+        for (const auto &r : _http->requests())
+            if (r.method != "GET")
+                out << r;
+        return out;
+    }
+    void answerLists()
+    {
+        _http->on("GET", QStringLiteral("/tasks/"), ScriptedHttpServer::json(200, Json::array()));
+        _http->on("GET", QStringLiteral("/transactions/"), ScriptedHttpServer::json(200, Json::array()));
+        _http->on("GET", QStringLiteral("/persons/"), ScriptedHttpServer::json(200, Json{{"items", Json::array()}}));
+    }
+
+private slots:
+    void init()
+    {
+        _http = std::make_unique<ScriptedHttpServer>();
+        _f = std::make_unique<Fixture>(_http->baseUrl());
+        _f->signIn();
+    }
+    void cleanup()
+    {
+        _f.reset();
+        _http.reset();
+    }
+
+    void greeting_data()
+    {
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("05:59") << QTime(5, 59) << "夜深了";
+        QTest::newRow("06:00") << QTime(6, 0) << "早上好";
+        QTest::newRow("11:59") << QTime(11, 59) << "早上好";
+        QTest::newRow("12:00") << QTime(12, 0) << "下午好";
+        QTest::newRow("17:59") << QTime(17, 59) << "下午好";
+        QTest::newRow("18:00") << QTime(18, 0) << "晚上好";
+    }
+    void greeting()
+    {
+        QFETCH(QTime, time);
+        QFETCH(QString, text);
+        QCOMPARE(TodayLogic::greeting(time), text);
+    }
+
+    void dateHeader()
+    {
+        QCOMPARE(TodayLogic::dateTitle(QDate(2024, 3, 5)), QStringLiteral("3月5日"));
+        QCOMPARE(TodayLogic::dateSubtitle(QDate(2024, 3, 5)), QStringLiteral("2024 · 周二"));
+    }
+
+    void personsOfTheDay()
+    {
+        Json dueToday = taskJson("a", "见客户", "pending", "high", "2024-03-05");
+        dueToday["person_ids"] = {"p1", "p2"};
+        Json startsToday = taskJson("b", "x");
+        startsToday["start_date"] = "2024-03-05T09:00:00";
+        startsToday["person_id"] = "p3";
+        Json tomorrow = taskJson("c", "y", "pending", "low", "2024-03-06");
+        tomorrow["person_id"] = "p4";
+        const Json money{{"id", "m"}, {"date", "2024-03-05T12:00:00"}, {"person_ids", {"p1"}}, {"person_id", "gone"}};
+        const QStringList ids = TodayLogic::personIdsOfDay({Task(dueToday), Task(startsToday), Task(tomorrow)},
+                                                           {money}, kToday);
+        QCOMPARE(ids, (QStringList{"p1", "p2", "p3", "gone"}));
+        const TaskListLogic::PersonNames names{{"p1", "张三"}, {"p2", "李四"}};
+        QCOMPARE(TodayLogic::personsLine({"p1", "p2", "gone"}, names), QStringLiteral("今天和这 2 个人有关：张三、李四"));
+        QCOMPARE(TodayLogic::personsLine({"gone"}, names), QString());
+    }
+
+    void quadrantValues_data()
+    {
+        QTest::addColumn<Json>("value");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("object with tasks") << Json{{"tasks", {taskJson("a", "甲"), taskJson("b", "乙")}}}
+                                           << QStringList{"甲", "乙"};
+        QTest::newRow("bare list") << Json::array({taskJson("a", "甲"), taskJson("b", "乙")}) << QStringList{"甲", "乙"};
+        QTest::newRow("object without tasks") << Json{{"count", 2}} << QStringList{};
+        QTest::newRow("text") << Json("oops") << QStringList{};
+    }
+    void quadrantValues()
+    {
+        QFETCH(Json, value);
+        QFETCH(QStringList, titles);
+        QStringList got;
+        for (const Task &t : TodayLogic::quadrantTasks(Json{{"important_urgent", value}}, "important_urgent"))
+            got << t.title();
+        QCOMPARE(got, titles);
+    }
+
+    void offlineQuadrantsFollowTheServiceRule()
+    {
+        auto row = [](const char *id, const char *status, const char *imp, const char *urg, const char *end,
+                      const char *updated = "2024-03-01T08:00:00") {
+            Json r = taskJson(id, id, status, "medium", end ? end : "");
+            if (imp)
+                r["importance"] = imp;
+            if (urg)
+                r["urgency"] = urg;
+            r["updated_at"] = updated;
+            return r;
+        };
+        const QList<Json> rows{row("undated", "pending", "important", "urgent", nullptr),
+                               row("late", "pending", "important", "urgent", "2024-03-20"),
+                               row("soon", "in_progress", "important", "urgent", "2024-03-06"),
+                               row("plan", "pending", nullptr, nullptr, "2024-03-09"),
+                               row("doneToday", "completed", "unimportant", "urgent", "2024-03-05", "2024-03-05T09:00:00"),
+                               row("doneBefore", "completed", "unimportant", "urgent", "2024-03-01"),
+                               row("dropped", "cancelled", "unimportant", "not_urgent", "2024-03-05")};
+        const Json q = TodayLogic::buildQuadrants(rows, kToday);
+        auto ids = [&q](const char *key) {
+            QStringList out;
+            for (const Task &t : TodayLogic::quadrantTasks(q, QString::fromLatin1(key)))
+                out << t.id();
+            return out;
+        };
+        QCOMPARE(ids("important_urgent"), (QStringList{"soon", "late", "undated"}));
+        QCOMPARE(ids("important_not_urgent"), QStringList{"plan"});
+        QCOMPARE(ids("unimportant_urgent"), QStringList{"doneToday"});
+        QCOMPARE(ids("unimportant_not_urgent"), QStringList{});
+    }
+
+    void cardsAndANewTaskFromAQuadrant()
+    {
+        answerLists();
+        Json q = Json::object();
+        Json many = Json::array();
+        for (int i = 0; i < 12; ++i)
+            many.push_back(taskJson(QStringLiteral("u%1").arg(i), QStringLiteral("紧急事项 %1").arg(i + 1)));
+        q["important_urgent"] = {{"tasks", many}};
+        q["important_not_urgent"] = Json::array({taskJson("n1", "学英语"), taskJson("n2", "做年度计划", "completed")});
+        q["unimportant_urgent"] = {{"tasks", Json::array()}};
+        _http->on("GET", QStringLiteral("/tasks/quadrants"), ScriptedHttpServer::json(200, quadrantsReply(q)));
+        _http->on("POST", QStringLiteral("/tasks/"), ScriptedHttpServer::json(200, Json{{"id", "new"}}));
+        TodayScreen *screen = showScreen();
+        QCOMPARE(screen->content(), TodayScreen::Content::Cards);
+        QCOMPARE(titlesOf(screen->card(1)), (QStringList{"学英语", "做年度计划"}));
+        QCOMPARE(screen->card(2)->model()->rowCount(), 0);
+        QVERIFY(screen->guideTarget(TodayScreen::kTargetAdd) == screen->card(0));
+        QCOMPARE(screen->card(0)->property("onboardingTarget").toString(), QStringLiteral("task.add"));
+
+        // The overflowing card fades at its bottom until scrolled to the end.
+        _f->resize(600, 760);
+        QTRY_VERIFY(screen->card(0)->fadeShown());
+        QVERIFY(!screen->card(1)->fadeShown());
+        QScrollBar *bar = screen->card(0)->list()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QVERIFY(!screen->card(0)->fadeShown());
+        bar->setValue(0);
+
+        // Empty space in "紧急不重要": a new task with that quadrant's presets.
+        QTest::mouseClick(screen->card(2), Qt::LeftButton, {}, QPoint(40, screen->card(2)->height() - 20));
+        TaskFormPage *form = nullptr;
+        QTRY_VERIFY((form = qobject_cast<TaskFormPage *>(_f->stack->currentPage())));
+        QCOMPARE(form->values().quadrant, 2);
+        form->findChild<FormField *>(QStringLiteral("taskTitle"))->setText(QStringLiteral("回邮件"));
+        TestWait::await(form->save());
+        const Json body = writes().value(0).json();
+        QCOMPARE(body["importance"], Json("unimportant"));
+        QCOMPARE(body["urgency"], Json("urgent"));
+        QCOMPARE(body["priority"], Json("medium"));
+    }
+
+    void tick_data()
+    {
+        QTest::addColumn<bool>("recurring");
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("plain") << false << "PUT /tasks/t1" << R"({"status":"completed"})";
+        QTest::newRow("recurring") << true << "POST /tasks/t1/repeat" << "";
+    }
+    void tick()
+    {
+        QFETCH(bool, recurring);
+        QFETCH(QString, request);
+        QFETCH(QString, body);
+        answerLists();
+        Json t = taskJson("t1", "晨跑");
+        t["is_recurring"] = recurring;
+        _http->on("GET", QStringLiteral("/tasks/quadrants"),
+                  ScriptedHttpServer::json(200, quadrantsReply(Json{{"important_urgent", {{"tasks", {t}}}}})));
+        _http->on("PUT", QStringLiteral("/tasks/t1"), ScriptedHttpServer::json(200, Json{{"id", "t1"}, {"status", "completed"}}));
+        _http->on("POST", QStringLiteral("/tasks/t1/repeat"), ScriptedHttpServer::json(200, Json{{"id", "t1"}}));
+        TodayScreen *screen = showScreen();
+        QuadrantCard *card = screen->card(0);
+        QTest::mouseClick(card->list()->viewport(), Qt::LeftButton, {}, card->boxRect(0).center());
+        QTest::mouseClick(card->list()->viewport(), Qt::LeftButton, {}, card->boxRect(0).center());
+        QTRY_VERIFY(!writes().isEmpty());
+        QTRY_VERIFY(detachedRunning() == 0);
+        QCOMPARE(writes().size(), 1);
+        QCOMPARE(QString::fromLatin1(writes()[0].method) + QLatin1Char(' ') + writes()[0].path, request);
+        QCOMPARE(QString::fromUtf8(writes()[0].body), body);
+        if (!recurring)
+            QVERIFY(card->model()->index(0, 0).data(QuadrantTaskModel::CompletedRole).toBool());
+    }
+
+    void failurePanelAndRetry()
+    {
+        answerLists();
+        _http->on("GET", QStringLiteral("/tasks/quadrants"), ScriptedHttpServer::json(500, Json{{"detail", "boom"}}));
+        TodayScreen *screen = showScreen();
+        QCOMPARE(screen->content(), TodayScreen::Content::Failed);
+        for (int width : {600, 1920}) {
+            _f->resize(width, width == 600 ? 760 : 1000);
+            saveShot(_f->window.get(), QStringLiteral("today_failed_%1").arg(width));
+        }
+        _http->on("GET", QStringLiteral("/tasks/quadrants"),
+                  ScriptedHttpServer::json(200, quadrantsReply(Json{{"important_urgent", Json::array({taskJson("a", "甲")})}})));
+        QTest::mouseClick(screen->findChild<QPushButton *>(QStringLiteral("todayRetry")), Qt::LeftButton);
+        QTRY_COMPARE(screen->content(), TodayScreen::Content::Cards);
+        QCOMPARE(titlesOf(screen->card(0)), QStringList{"甲"});
+        // A failed refresh keeps the cards.
+        _http->on("GET", QStringLiteral("/tasks/quadrants"), ScriptedHttpServer::json(500, Json{{"detail", "boom"}}));
+        TestWait::await(screen->loadQuadrants());
+        QCOMPARE(screen->content(), TodayScreen::Content::Cards);
+        QCOMPARE(titlesOf(screen->card(0)), QStringList{"甲"});
+    }
+
+    void offlineUsesTheLocalCopy()
+    {
+        _f->setBaseUrl(QStringLiteral("http://127.0.0.1:9"));
+        Json cached = taskJson("a", "离线也能看", "pending", "high", "2024-03-06");
+        cached["importance"] = "important";
+        cached["urgency"] = "urgent";
+        TestWait::await(_f->db.cacheTasks({cached}));
+        TodayScreen *screen = showScreen();
+        QCOMPARE(screen->content(), TodayScreen::Content::Cards);
+        QVERIFY(screen->fromCache());
+        QVERIFY(screen->offlineBanner()->isVisible());
+        QCOMPARE(titlesOf(screen->card(0)), QStringList{"离线也能看"});
+    }
+
+    void offlineWithoutLocalTasksShowsRetry()
+    {
+        _f->setBaseUrl(QStringLiteral("http://127.0.0.1:9"));
+        TodayScreen *screen = showScreen();
+        QCOMPARE(screen->content(), TodayScreen::Content::Failed);
+    }
+
+    void pomodoroButtonStaysInside()
+    {
+        answerLists();
+        _http->on("GET", QStringLiteral("/tasks/quadrants"), ScriptedHttpServer::json(200, quadrantsReply(Json::object())));
+        TodayScreen *screen = showScreen();
+        FloatingButton *button = screen->pomodoroButton();
+        QCOMPARE(button->property("onboardingTarget").toString(), QStringLiteral("today.pomodoro"));
+        const QPoint centre = button->rect().center();
+        QTest::mousePress(button, Qt::LeftButton, {}, centre);
+        QTest::mouseMove(button, centre - QPoint(5000, 5000));
+        QTest::mouseRelease(button, Qt::LeftButton, {}, centre - QPoint(5000, 5000));
+        QVERIFY(screen->rect().contains(button->geometry()));
+        QCOMPARE(button->geometry().topLeft(), QPoint(FloatingButton::kMargin, FloatingButton::kMargin));
+        _f->resize(500, 400);
+        QTRY_VERIFY(screen->rect().contains(button->geometry()));
+        _f->resize(1200, 900);
+        QVERIFY(screen->rect().contains(button->geometry()));
+    }
+
+    void looks()
+    {
+        Json person1{{"id", "p1"}, {"user_id", "u1"}, {"name", "张三"}, {"is_active", 1}};
+        Json person2{{"id", "p2"}, {"user_id", "u1"}, {"name", "李四"}, {"is_active", 1}};
+        TestWait::await(_f->db.cachePersons({person1, person2}));
+        Json due = taskJson("d", "和张三李四开项目会", "pending", "high", "2024-03-05");
+        due["person_ids"] = {"p1", "p2"};
+        _http->on("GET", QStringLiteral("/tasks/"), ScriptedHttpServer::json(200, list({due})));
+        _http->on("GET", QStringLiteral("/transactions/"), ScriptedHttpServer::json(200, Json::array()));
+        _http->on("GET", QStringLiteral("/persons/"), ScriptedHttpServer::json(200, Json{{"items", Json::array()}}));
+        Json q = Json::object();
+        Json many = Json::array();
+        for (int i = 0; i < 9; ++i)
+            many.push_back(taskJson(QStringLiteral("u%1").arg(i), QStringLiteral("紧急事项第 %1 件，标题比较长需要省略显示").arg(i + 1)));
+        many.push_back(due);
+        q["important_urgent"] = {{"tasks", many}};
+        q["important_not_urgent"] = Json::array({taskJson("n1", "学英语"), taskJson("n2", "做年度计划", "completed")});
+        q["unimportant_urgent"] = {{"tasks", {taskJson("x", "帮同事取快递")}}};
+        q["unimportant_not_urgent"] = {{"tasks", {taskJson("y", "整理旧照片")}}};
+        _http->on("GET", QStringLiteral("/tasks/quadrants"), ScriptedHttpServer::json(200, quadrantsReply(q)));
+        TodayScreen *screen = showScreen();
+        QTRY_VERIFY(screen->personsLine()->isVisible());
+        QCOMPARE(screen->personsLine()->accessibleName(), QStringLiteral("今天和这 2 个人有关：张三、李四"));
+        QCOMPARE(screen->greetingLabel()->text(), QStringLiteral("早上好"));
+        for (int width : {600, 1920}) {
+            _f->resize(width, width == 600 ? 900 : 1000);
+            QVERIFY(saveShot(_f->window.get(), QStringLiteral("today_%1").arg(width)));
+        }
+    }
+
+    void isTheFirstTabOfTheMainScreen()
+    {
+        auto *main = _f->push(new MainScreen(_f->context), QStringLiteral("/home"));
+        QVERIFY(qobject_cast<TodayScreen *>(main->tabScreen(0)));
+    }
+
+    void addedTaskLandsInItsQuadrantOnTheService()
+    {
+        ServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const Features::SignedIn user = Features::signUp(server.baseUrl(), QStringLiteral("today_user"));
+        _f->setBaseUrl(server.baseUrl());
+        _f->signIn(user.token, user.userId);
+        TodayScreen *screen = showScreen();
+        QCOMPARE(screen->content(), TodayScreen::Content::Cards);
+        QCOMPARE(screen->card(0)->model()->rowCount(), 0);
+
+        QTest::mouseClick(screen->card(0), Qt::LeftButton, {}, QPoint(40, screen->card(0)->height() - 20));
+        TaskFormPage *form = nullptr;
+        QTRY_VERIFY((form = qobject_cast<TaskFormPage *>(_f->stack->currentPage())));
+        form->findChild<FormField *>(QStringLiteral("taskTitle"))->setText(QStringLiteral("修复线上故障"));
+        TestWait::await(form->save());
+        QTRY_VERIFY(_f->stack->currentPage() == screen);
+        QTRY_COMPARE(titlesOf(screen->card(0)), QStringList{"修复线上故障"});
+        QCOMPARE(screen->card(1)->model()->rowCount(), 0);
+        QCOMPARE(_f->taskProvider.tasks().value(0).title(), QStringLiteral("修复线上故障"));
+    }
+};
+
+QTEST_MAIN(TstTodayScreen)
+#include "tst_today_screen.moc"
