@@ -21,7 +21,9 @@ void SwipeRowDelegate::setReveal(int row, double amount)
 SwipeListView::SwipeListView(QWidget *parent)
     : QListView(parent)
     , m_spinner(new ClockTimer(this))
+    , m_pull(new PullToRefresh(this))
 {
+    connect(m_pull, &PullToRefresh::triggered, this, &SwipeListView::refreshRequested);
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -169,7 +171,7 @@ void SwipeListView::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     if (gesture == Gesture::Pull) {
-        if (pos.y() - m_pressPos.y() >= kPullThreshold)
+        if (PullToRefresh::reaches(m_pressPos, pos))
             emit refreshRequested();
         return;
     }
@@ -198,22 +200,7 @@ void SwipeListView::mouseReleaseEvent(QMouseEvent *event)
 void SwipeListView::wheelEvent(QWheelEvent *event)
 {
     // A touchpad scrolling beyond the top pulls the list down.
-    const bool atTop = verticalScrollBar()->value() == 0;
-    if (atTop && !event->pixelDelta().isNull() && event->pixelDelta().y() > 0) {
-        m_wheelPull += event->pixelDelta().y();
-        if (!m_wheelFired && m_wheelPull >= kPullThreshold * 2) {
-            m_wheelFired = true;
-            emit refreshRequested();
-        }
-    } else {
-        m_wheelPull = 0;
-    }
-    if (event->phase() == Qt::ScrollEnd || event->phase() == Qt::NoScrollPhase) {
-        if (event->phase() == Qt::ScrollEnd || event->pixelDelta().isNull()) {
-            m_wheelPull = 0;
-            m_wheelFired = false;
-        }
-    }
+    m_pull->wheel(*event, verticalScrollBar()->value() == 0);
     QListView::wheelEvent(event);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controls/pull_to_refresh.h"
+
 #include <QList>
 #include <QListView>
 #include <QPoint>
@@ -62,8 +64,9 @@ private:
 //  - The context menu offers the same actions for the row under the mouse
 //    (or the current row from the keyboard's menu key), then "刷新".
 //  - Pull: dragging down from the top by kPullThreshold pixels, or a
-//    touchpad scrolling twice that far beyond the top, emits
-//    refreshRequested() once per gesture. F5 does the same.
+//    touchpad scrolling twice that far beyond the top (PullToRefresh, the
+//    rule pages share), emits refreshRequested() once per gesture. F5 does
+//    the same.
 //  - Near the end: whenever the position comes within kNearEndDistance
 //    pixels of the end of a list that scrolls, nearEnd() is emitted (again
 //    on every move there; the owner ignores repeats while it loads).
@@ -78,7 +81,7 @@ class SwipeListView : public QListView {
     Q_OBJECT
 public:
     static constexpr int kNearEndDistance = 200;
-    static constexpr int kPullThreshold = 80;
+    static constexpr int kPullThreshold = PullToRefresh::kThreshold;
 
     explicit SwipeListView(QWidget *parent = nullptr);
 
@@ -128,6 +131,5 @@ private:
     int m_pressRow = -1;
     double m_startReveal = 0.0;
     int m_pressScroll = 0;
-    int m_wheelPull = 0;
-    bool m_wheelFired = false;
+    PullToRefresh *m_pull;
 };

@@ -13,6 +13,7 @@
 #include "controls/page_stack.h"
 #include "controls/page_title_bar.h"
 #include "controls/page_width.h"
+#include "controls/pull_to_refresh.h"
 #include "providers/person_provider.h"
 #include "providers/task_provider.h"
 #include "providers/transaction_provider.h"
@@ -155,6 +156,11 @@ TodayScreen::TodayScreen(AppContext &context, QWidget *parent)
     auto *refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
     refresh->setContext(Qt::WidgetWithChildrenShortcut);
     connect(refresh, &QShortcut::activated, this, [this] { startDetached(reload(), "TodayScreen: F5"); });
+    // A pull on the page (its header, or a card list scrolled beyond its
+    // top) reloads like F5.
+    auto *pull = new PullToRefresh(this);
+    pull->watch(this);
+    connect(pull, &PullToRefresh::triggered, this, [this] { startDetached(reload(), "TodayScreen: pull"); });
     connect(&m_ctx.tasks(), &TaskProvider::changed, this, &TodayScreen::refreshHeader);
     connect(&m_ctx.transactions(), &TransactionProvider::changed, this, &TodayScreen::refreshHeader);
     refreshHeader();

@@ -23,7 +23,7 @@ class QuadrantCard;
 // service lays them out (built from the local copy when the service cannot
 // be reached), the retry panel when neither is there, the header buttons
 // "全部任务" and "AI 总结", and the draggable 🍅 button of the pomodoro.
-// F5 reloads everything.
+// F5 or a pull down on the page reloads everything.
 class TodayScreen : public QWidget {
     Q_OBJECT
 public:

@@ -20,6 +20,7 @@
 
 #include <QLabel>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 using namespace Today;
 
@@ -309,6 +310,66 @@ private slots:
         QTRY_VERIFY(screen->rect().contains(button->geometry()));
         _f->resize(1200, 900);
         QVERIFY(screen->rect().contains(button->geometry()));
+    }
+
+    void pullReloads_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<int>("distance");
+        QTest::addColumn<bool>("reloads");
+        QTest::newRow("drag down the header 80") << "header" << "drag" << 80 << true;
+        QTest::newRow("drag down the header 79") << "header" << "drag" << 79 << false;
+        QTest::newRow("drag up the header") << "header" << "drag" << -120 << false;
+        // Wheel events reach the page when nothing under the pointer scrolls
+        // (a card list at its top ignores them); a synthesized one does not
+        // travel up, so the test gives it to the page.
+        QTest::newRow("touchpad over the page 160") << "page" << "wheel" << 160 << true;
+        QTest::newRow("touchpad over the page 120") << "page" << "wheel" << 120 << false;
+    }
+    void pullReloads()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, gesture);
+        QFETCH(int, distance);
+        QFETCH(bool, reloads);
+        answerLists();
+        _http->on("GET", QStringLiteral("/tasks/quadrants"),
+                  ScriptedHttpServer::json(200, quadrantsReply(Json{{"important_urgent", Json::array({taskJson("a", "甲")})}})));
+        TodayScreen *screen = showScreen();
+        QCOMPARE(screen->content(), TodayScreen::Content::Cards);
+        const auto asked = [this] {
+            int n = 0;
+            for (const auto &r : _http->requests())
+                n += r.path == QStringLiteral("/tasks/quadrants");
+            return n;
+        };
+        const int before = asked();
+        QWidget *target = where == QStringLiteral("header") ? static_cast<QWidget *>(screen->greetingLabel())
+                                                            : static_cast<QWidget *>(screen);
+        const QPoint start(10, 5);
+        if (gesture == QStringLiteral("drag")) {
+            QTest::mousePress(target, Qt::LeftButton, {}, start);
+            QTest::mouseMove(target, start + QPoint(0, distance));
+            QTest::mouseRelease(target, Qt::LeftButton, {}, start + QPoint(0, distance));
+        } else {
+            // A touchpad scroll in steps of 40 pixels, then its end.
+            const QPointF global = target->mapToGlobal(QPointF(start));
+            for (int moved = 0; moved < distance; moved += 40) {
+                QWheelEvent step(QPointF(start), global, QPoint(0, 40), QPoint(0, 40), Qt::NoButton, Qt::NoModifier,
+                                 moved == 0 ? Qt::ScrollBegin : Qt::ScrollUpdate, false);
+                QApplication::sendEvent(target, &step);
+            }
+            QWheelEvent end(QPointF(start), global, QPoint(), QPoint(), Qt::NoButton, Qt::NoModifier, Qt::ScrollEnd, false);
+            QApplication::sendEvent(target, &end);
+        }
+        if (reloads) {
+            QTRY_COMPARE(asked(), before + 1);
+        } else {
+            QVERIFY(QTest::qWaitFor([] { return detachedRunning() == 0; }, 5000));
+            QCOMPARE(asked(), before);
+        }
+        QVERIFY(QTest::qWaitFor([] { return detachedRunning() == 0; }, 5000));
     }
 
     void looks()
