@@ -6,8 +6,10 @@
 //   searchKeystroke   a keystroke: the filter over the computed keys, the
 //                     view repainted
 //   statusFilter      a status choice: the same, by status
-//   quadrantDecode    a 5,000-task quadrant reply parsed, its tasks turned
-//                     into records and handed to the four cards
+//   quadrantDecode    a 5,000-task quadrant reply parsed and its tasks
+//                     normalised (the service does this on a worker thread)
+//   quadrantCards     the parsed reply's tasks turned into records and
+//                     handed to the four cards (on the UI thread)
 
 #include "models/task.h"
 #include "screens/tallymere_app.h"
@@ -131,7 +133,7 @@ void statusFilter(benchmark::State &state)
     }
 }
 
-void quadrantDecode(benchmark::State &state)
+std::string quadrantBody()
 {
     Json quadrants = Json::object();
     for (int q = 0; q < 4; ++q) {
@@ -140,15 +142,32 @@ void quadrantDecode(benchmark::State &state)
             list.push_back(makeTask(i));
         quadrants[taskQuadrant(q).key.toStdString()] = Json{{"tasks", list}};
     }
-    const std::string body = Json{{"quadrants", quadrants}}.dump();
+    return Json{{"quadrants", quadrants}}.dump();
+}
+
+void quadrantDecode(benchmark::State &state)
+{
+    const std::string body = quadrantBody();
+    for (auto _ : state) {
+        Json reply = Json::parse(body);
+        for (auto &entry : reply["quadrants"].items()) {
+            for (Json &task : entry.value()["tasks"])
+                normalizeEnumFieldsInPlace(task);
+        }
+        benchmark::DoNotOptimize(reply.size());
+    }
+}
+
+void quadrantCards(benchmark::State &state)
+{
+    const Json reply = Json::parse(quadrantBody());
+    const Json &quadrants = reply["quadrants"];
     std::vector<std::unique_ptr<QuadrantCard>> cards;
     for (int q = 0; q < 4; ++q)
         cards.push_back(std::make_unique<QuadrantCard>(q));
     for (auto _ : state) {
-        const Json reply = Json::parse(body);
-        const Json &q = reply["quadrants"];
         for (const auto &card : cards)
-            card->setTasks(TodayLogic::quadrantTasks(q, taskQuadrant(card->quadrant()).key));
+            card->setTasks(TodayLogic::quadrantTasks(quadrants, taskQuadrant(card->quadrant()).key));
         benchmark::DoNotOptimize(cards[0]->model()->rowCount());
     }
 }
@@ -160,6 +179,7 @@ BENCHMARK(firstPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(searchKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(statusFilter)->Unit(benchmark::kMillisecond);
 BENCHMARK(quadrantDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(quadrantCards)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

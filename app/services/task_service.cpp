@@ -10,6 +10,8 @@
 #include "utils/service_date.h"
 #include "utils/log_categories.h"
 
+#include <QFuture>
+#include <QtConcurrent>
 
 using namespace ServiceRequest;
 
@@ -221,27 +223,51 @@ QCoro::Task<QList<Task>> TaskService::getTasks(std::optional<QString> status, st
     co_return cached;
 }
 
+namespace {
+
+// The quadrant reply decoded and its tasks normalised (under "tasks" of a
+// quadrant object, or a bare list): a reply of thousands of tasks takes more
+// than a frame, so this runs on a worker thread. A failure travels back as
+// the exception to throw on the caller's thread.
+std::pair<Json, std::exception_ptr> decodeQuadrants(const HttpResponse &response)
+{
+    try {
+        Json reply = ApiClient::decode(response);
+        if (!reply.is_object())
+            return {std::move(reply), nullptr};
+        const auto quadrants = reply.find("quadrants");
+        if (quadrants == reply.end() || !quadrants->is_object())
+            return {std::move(reply), nullptr};
+        for (auto &entry : quadrants->items()) {
+            Json *tasks = &entry.value();
+            if (tasks->is_object()) {
+                const auto inner = tasks->find("tasks");
+                tasks = inner != tasks->end() ? &*inner : nullptr;
+            }
+            if (!tasks || !tasks->is_array())
+                continue;
+            for (Json &task : *tasks)
+                normalizeEnumFieldsInPlace(task);
+        }
+        return {std::move(reply), nullptr};
+    } catch (...) {
+        return {Json(), std::current_exception()};
+    }
+}
+
+} // namespace
+
 QCoro::Task<Json> TaskService::getQuadrants()
 {
     const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/tasks/quadrants"));
     HttpResponse response = co_await send("GET", url);
-    Json reply = ApiClient::decode(response);
-    if (reply.is_object()) {
-        const auto quadrants = reply.find("quadrants");
-        if (quadrants != reply.end() && quadrants->is_object()) {
-            for (auto &entry : quadrants->items()) {
-                Json &value = entry.value();
-                if (!value.is_object())
-                    continue;
-                const auto tasks = value.find("tasks");
-                if (tasks == value.end() || !tasks->is_array())
-                    continue;
-                for (Json &task : *tasks)
-                    task = Task(task).map();
-            }
-        }
-    }
-    co_return reply;
+    // Named, not a temporary inside co_await (a g++ 12 pitfall).
+    auto decode = [response = std::move(response)] { return decodeQuadrants(response); };
+    QFuture<std::pair<Json, std::exception_ptr>> decoding = QtConcurrent::run(std::move(decode));
+    auto [reply, failure] = co_await decoding;
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return std::move(reply);
 }
 
 QCoro::Task<Json> TaskService::createTask(TaskFields fields, QString userId)

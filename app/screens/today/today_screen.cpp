@@ -200,10 +200,8 @@ void TodayScreen::refreshHeader()
     m_date->setText(TodayLogic::dateTitle(now.date()));
     m_subtitle->setText(TodayLogic::dateSubtitle(now.date()));
     QList<Json> transactions;
-    {
-        for (const auto &t : m_ctx.transactions().transactions())
-            transactions << t.map();
-    }
+    for (const auto &t : m_ctx.transactions().transactions())
+        transactions << t.map();
     const QList<Task> tasks = m_ctx.tasks().tasks();
     const QString line = TodayLogic::personsLine(TodayLogic::personIdsOfDay(tasks, transactions, now.date()), m_names);
     m_persons->setVisible(!line.isEmpty());
@@ -273,13 +271,8 @@ QCoro::Task<void> TodayScreen::loadQuadrants()
         co_return;
     if (reply) {
         const auto it = reply->is_object() ? reply->find("quadrants") : reply->end();
+        // The service normalised the tasks (both quadrant shapes).
         Json quadrants = reply->is_object() && it != reply->end() && it->is_object() ? *it : Json::object();
-        for (auto &entry : quadrants.items()) {
-            if (entry.value().is_array()) {
-                for (Json &task : entry.value())
-                    task = normalizeEnumFields(task);
-            }
-        }
         m_quadrants = std::move(quadrants);
         m_fromCache = false;
         showQuadrants();

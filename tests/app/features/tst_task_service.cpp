@@ -392,8 +392,8 @@ void TstTaskService::quadrantTasksAreNormalised()
     _store->account.setToken(QStringLiteral("tok"));
     const Json quadrants = TestWait::await(_service->getQuadrants())["quadrants"];
     QCOMPARE(quadrants["important_urgent"]["tasks"][0]["status"], Json("completed"));
-    // A bare list is left for the screen to read.
-    QCOMPARE(quadrants["unimportant_urgent"][0]["status"], Json("PENDING"));
+    // A quadrant given as a bare list is normalised the same way.
+    QCOMPARE(quadrants["unimportant_urgent"][0]["status"], Json("pending"));
 
     _http->on("GET", QStringLiteral("/tasks/quadrants"), ScriptedHttpServer::json(503, Json{{"detail", "维护中"}}));
     QVERIFY_THROWS_EXCEPTION(ApiException, TestWait::await(_service->getQuadrants()));
