@@ -17,6 +17,7 @@
 #include "providers/person_provider.h"
 #include "providers/task_provider.h"
 #include "providers/transaction_provider.h"
+#include "screens/money/ai_summary_screen.h"
 #include "screens/today/pomodoro_sheet.h"
 #include "screens/today/quadrant_card.h"
 #include "screens/today/task_form_page.h"
@@ -91,9 +92,6 @@ TodayScreen::TodayScreen(AppContext &context, QWidget *parent)
     m_ai = AppButtons::icon(QStringLiteral("auto_awesome"), Theme::kPrimary, QStringLiteral("AI 总结"),
                             QStringLiteral("todayAi"));
     m_ai->setProperty("onboardingTarget", kTargetAi);
-    // The summaries arrive with their own screen.
-    m_ai->setEnabled(false);
-    m_ai->setToolTip(QStringLiteral("AI 总结（即将推出）"));
     header->addWidget(m_allTasks, 0, Qt::AlignTop);
     header->addWidget(m_ai, 0, Qt::AlignTop);
     column->addLayout(header);
@@ -152,6 +150,10 @@ TodayScreen::TodayScreen(AppContext &context, QWidget *parent)
     m_pomodoro->setProperty("onboardingTarget", kTargetPomodoro);
 
     connect(m_allTasks, &QToolButton::clicked, this, [this] { startDetached(openTaskList(), "TodayScreen: tasks"); });
+    connect(m_ai, &QToolButton::clicked, this, [this] {
+        if (PageStack *stack = PageStack::of(this))
+            stack->push(new AISummaryScreen(m_ctx), QStringLiteral("/ai-summary"));
+    });
     connect(m_pomodoro, &FloatingButton::clicked, this, [this] { startDetached(openPomodoro(), "TodayScreen: pomodoro"); });
     auto *refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
     refresh->setContext(Qt::WidgetWithChildrenShortcut);

@@ -12,12 +12,14 @@
 #include "controls/form_field.h"
 #include "controls/offline_banner.h"
 #include "screens/main_screen.h"
+#include "screens/money/ai_summary_screen.h"
 #include "screens/today/quadrant_card.h"
 #include "screens/today/task_form_page.h"
 #include "screens/today/task_screen.h"
 #include "screens/today/today_logic.h"
 #include "screens/today/today_screen.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -370,6 +372,20 @@ private slots:
             QCOMPARE(asked(), before);
         }
         QVERIFY(QTest::qWaitFor([] { return detachedRunning() == 0; }, 5000));
+    }
+
+    void aiButtonOpensTheSummaries()
+    {
+        answerLists();
+        _http->on("GET", QStringLiteral("/tasks/quadrants"), ScriptedHttpServer::json(200, quadrantsReply(Json::object())));
+        TodayScreen *screen = showScreen();
+        auto *ai = qobject_cast<QAbstractButton *>(screen->guideTarget(TodayScreen::kTargetAi));
+        QVERIFY(ai && ai->isEnabled());
+        ai->click();
+        QTRY_VERIFY(qobject_cast<AISummaryScreen *>(_f->stack->currentPage()));
+        // Nothing is asked for on opening.
+        for (const auto &r : _http->requests())
+            QVERIFY(!r.path.startsWith(QStringLiteral("/ai/")));
     }
 
     void looks()
