@@ -11,6 +11,7 @@
 #include "controls/offline_banner.h"
 #include "controls/page_stack.h"
 #include "controls/page_title_bar.h"
+#include "controls/pull_to_refresh.h"
 #include "controls/section_card.h"
 #include "controls/stat_box.h"
 #include "platform/platform.h"
@@ -144,7 +145,7 @@ PersonProfileScreen::PersonProfileScreen(AppContext &context, Json person, QWidg
     auto *edit = PageTitleBar::iconButton(QStringLiteral("edit"), QStringLiteral("编辑"), QStringLiteral("profileEditButton"));
     m_bar->addAction(edit);
     connect(edit, &QToolButton::clicked, this, [this] { startDetached(openEditor(), "PersonProfileScreen: edit"); });
-    // Refresh: the title bar's button or F5.
+    // Refresh: the title bar's button, F5, or pulling the page down.
     auto *refreshButton = PageTitleBar::iconButton(QStringLiteral("refresh"), QStringLiteral("刷新"),
                                                    QStringLiteral("profileRefreshButton"));
     m_bar->addAction(refreshButton);
@@ -165,6 +166,10 @@ PersonProfileScreen::PersonProfileScreen(AppContext &context, Json person, QWidg
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     v->addWidget(m_scroll, 1);
+    // Pulling the page down from its top refreshes it too.
+    auto *pull = new PullToRefresh(this);
+    pull->watch(m_scroll->viewport(), [this] { return m_scroll->verticalScrollBar()->value() == 0; });
+    connect(pull, &PullToRefresh::triggered, this, &PersonProfileScreen::refresh);
     rebuild();
 }
 

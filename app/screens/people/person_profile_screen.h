@@ -51,7 +51,7 @@ public:
     QString title() const;
 
     QCoro::Task<void> load();
-    // A new load unless one is running (the title bar's button, F5).
+    // A new load unless one is running (the title bar's button, F5, a pull).
     void refresh();
     QCoro::Task<void> openEditor();
     void openProfileOf(const QString &id, const QString &name);

@@ -11,6 +11,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 
 using namespace People;
@@ -248,10 +249,23 @@ void TstPersonProfileScreen::everyCardFilled()
     QCOMPARE(other->person().id(), QStringLiteral("p2"));
     _f->stack->pop();
 
-    // The title bar's refresh button loads again.
+    // The title bar's refresh button and pulling the page down load again.
     auto loads = [this] { return _http->count("GET", QStringLiteral("/persons/me")); };
     profile->findChild<QToolButton *>(QStringLiteral("profileRefreshButton"))->click();
     QTRY_COMPARE(loads(), 2);
+    QTRY_VERIFY(!profile->isLoading());
+    QWidget *viewport = profile->findChild<QScrollArea *>(QStringLiteral("profileScroll"))->viewport();
+    auto drag = [viewport](int distance) {
+        const QPoint start(200, 40);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+        QTest::mouseMove(viewport, start + QPoint(0, distance));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, start + QPoint(0, distance));
+    };
+    drag(30); // too short to count
+    QVERIFY(QTest::qWaitFor([] { return detachedRunning() == 0; }, 5000));
+    QCOMPARE(loads(), 2);
+    drag(120);
+    QTRY_COMPARE(loads(), 3);
     QTRY_VERIFY(!profile->isLoading());
     saveShot(_f->window.get(), QStringLiteral("profile_refresh_button"));
 
