@@ -19,6 +19,7 @@ constexpr int kHeadHeight = 56; // handle and title: where a drag resizes
 BottomSheet::BottomSheet(const QString &title, bool closeButton, QWidget *parent)
     : QWidget(parent)
     , m_title(new QLabel(title))
+    , m_actions(new QHBoxLayout)
     , m_body(new QVBoxLayout)
 {
     setObjectName(QStringLiteral("bottomSheet"));
@@ -32,9 +33,12 @@ BottomSheet::BottomSheet(const QString &title, bool closeButton, QWidget *parent
     auto *head = new QHBoxLayout;
     head->setContentsMargins(20, 0, 12, 0);
     m_title->setObjectName(QStringLiteral("sheetTitle"));
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(Theme::font(Theme::kFontHeadline, QFont::Bold));
     Theme::setTextRole(m_title, Theme::TextRole::Primary);
     head->addWidget(m_title, 1);
+    m_actions->setSpacing(4);
+    head->addLayout(m_actions);
     if (closeButton) {
         auto *close = new QToolButton;
         close->setObjectName(QStringLiteral("sheetClose"));

@@ -5,12 +5,13 @@
 #include <QVariant>
 #include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
 // The white sheet that rises from the bottom of a window (inside a
-// ModalOverlay): a drag handle, a bold title with an optional close button,
-// and the body. By default it is as tall as its content asks; with
+// ModalOverlay): a drag handle, a bold title with room for actions (such as
+// "新增项目") and an optional close button at its end, and the body. By default it is as tall as its content asks; with
 // setHeightShare it takes that share of the window's height, and dragging
 // its handle (or title row) resizes it within the given bounds.
 //
@@ -23,6 +24,8 @@ public:
     explicit BottomSheet(const QString &title, bool closeButton = true, QWidget *parent = nullptr);
 
     QVBoxLayout *body() const { return m_body; }
+    // The row at the end of the title, before the close button.
+    QHBoxLayout *actions() const { return m_actions; }
     QLabel *titleLabel() const { return m_title; }
     void setTitle(const QString &title);
 
@@ -54,6 +57,7 @@ private:
     int windowHeight() const;
 
     QLabel *m_title;
+    QHBoxLayout *m_actions;
     QVBoxLayout *m_body;
     double m_share = 0.0;
     double m_min = 0.0;

@@ -39,8 +39,15 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget *context, QDate initial, QDat
     calendar->setLocale(QLocale(QLocale::Chinese, QLocale::China));
     calendar->setFirstDayOfWeek(Qt::Monday);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    calendar->setDateRange(first, last);
-    calendar->setSelectedDate(std::clamp(initial.isValid() ? initial : QDate::currentDate(), first, last));
+    calendar->setGridVisible(false);
+    // An invalid bound leaves that side open.
+    if (first.isValid())
+        calendar->setMinimumDate(first);
+    if (last.isValid())
+        calendar->setMaximumDate(last);
+    // setSelectedDate keeps the day within the bounds.
+    calendar->setSelectedDate(initial.isValid() ? initial : QDate::currentDate());
+    calendar->setMinimumSize(320, 260);
     card->body()->addWidget(calendar);
     card->setDialogWidth(380);
     ModalOverlay *overlay = ModalOverlay::open(context, card, ModalOverlay::Placement::Dialog);

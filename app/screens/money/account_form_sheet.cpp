@@ -8,12 +8,12 @@
 #include "controls/account_type_field.h"
 #include "controls/app_toast.h"
 #include "controls/async_submit_button.h"
-#include "controls/date_picker_dialog.h"
+#include "controls/bottom_sheet.h"
+#include "controls/date_time_pickers.h"
 #include "controls/material_icon.h"
 #include "controls/modal_overlay.h"
 #include "controls/person_select_field.h"
 #include "controls/select_field.h"
-#include "controls/sheet_frame.h"
 #include "providers/person_provider.h"
 #include "providers/transaction_provider.h"
 #include "screens/money/account_logic.h"
@@ -109,8 +109,9 @@ QCoro::Task<bool> open(QWidget *context, AppContext &ctx, std::optional<Account>
         if (const auto date = account->initialDate())
             form->initialDate = date->date();
     }
-    auto *sheet = new SheetFrame(account ? QStringLiteral("编辑账户") : QStringLiteral("新增账户"));
+    auto *sheet = new BottomSheet(account ? QStringLiteral("编辑账户") : QStringLiteral("新增账户"));
     sheet->setObjectName(QStringLiteral("accountFormSheet"));
+    sheet->body()->setSpacing(8);
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(20, 0, 20, 0);
@@ -171,14 +172,14 @@ QCoro::Task<bool> open(QWidget *context, AppContext &ctx, std::optional<Account>
         field->setValue(form->initialDate ? form->initialDate->toString(QStringLiteral("yyyy-MM-dd")) : QString());
         clearDate->setVisible(bool(form->initialDate));
     };
-    const auto pickDate = [form, dateField, showDate] {
+    const auto chooseDate = [form, dateField, showDate] {
         auto run = [](std::shared_ptr<Form> form, QPointer<SelectField> field,
                       std::function<void(SelectField *)> showDate) -> QCoro::Task<void> {
             if (!field)
                 co_return;
             const QDate today = Clock::now().date();
             QCoro::Task<std::optional<QDate>> picking =
-                showDatePicker(field, form->initialDate.value_or(today), QDate(2020, 1, 1), today);
+                pickDate(field, form->initialDate.value_or(today), QDate(2020, 1, 1), today);
             const std::optional<QDate> day = co_await std::move(picking);
             if (day && field) {
                 form->initialDate = *day;
@@ -187,7 +188,7 @@ QCoro::Task<bool> open(QWidget *context, AppContext &ctx, std::optional<Account>
         };
         startDetached(run(form, *dateField, showDate), "AccountForm: date");
     };
-    auto *date = new SelectField(QStringLiteral("初始日期（可选）"), QString(), pickDate, QStringLiteral("event"),
+    auto *date = new SelectField(QStringLiteral("初始日期（可选）"), QString(), chooseDate, QStringLiteral("event"),
                                  clearDate);
     *dateField = date;
     date->setObjectName(QStringLiteral("accountFormDate"));

@@ -1,11 +1,11 @@
 #include "screens/money/account_picker_sheet.h"
 
 #include "config/theme.h"
+#include "controls/bottom_sheet.h"
 #include "controls/focus_ring.h"
 #include "controls/material_icon.h"
 #include "controls/modal_overlay.h"
 #include "controls/row_painter.h"
-#include "controls/sheet_frame.h"
 #include "screens/money/transaction_form_logic.h"
 #include "services/fire_and_forget.h"
 #include "utils/account_types.h"
@@ -70,17 +70,19 @@ public:
 
 AccountPickerSheet::View::View(Options options)
     : m_options(std::move(options))
-    , m_frame(new SheetFrame(m_options.title))
+    , m_sheet(new BottomSheet(m_options.title))
     , m_list(new QListWidget)
     , m_empty(new QLabel(QStringLiteral("暂无账户，点击右上角新增")))
 {
-    m_frame->setObjectName(QStringLiteral("accountPickerSheet"));
+    m_sheet->setObjectName(QStringLiteral("accountPickerSheet"));
+    m_sheet->setHeightShare(0.7, 0.4, 0.92);
+    m_sheet->body()->setSpacing(8);
     auto *add = new QPushButton(MaterialIcon::icon(u"add", QColor::fromRgba(Theme::kPrimary), 18),
                                 QStringLiteral("新增账户"));
     add->setObjectName(QStringLiteral("accountPickerAdd"));
     add->setCursor(Qt::PointingHandCursor);
     Theme::setVariant(add, "text");
-    m_frame->actions()->addWidget(add);
+    m_sheet->actions()->addWidget(add);
     connect(add, &QPushButton::clicked, this, &View::addRequested);
 
     m_shown = TransactionFormLogic::offeredAccounts(m_options.accounts, m_options.hideIou, m_options.excludeId);
@@ -103,11 +105,11 @@ AccountPickerSheet::View::View(Options options)
         if (chosen)
             m_list->setCurrentItem(item);
     }
-    m_frame->body()->addWidget(m_list, 1);
+    m_sheet->body()->addWidget(m_list, 1);
     m_empty->setObjectName(QStringLiteral("accountPickerEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     Theme::setTextRole(m_empty, Theme::TextRole::Muted);
-    m_frame->body()->addWidget(m_empty, 1);
+    m_sheet->body()->addWidget(m_empty, 1);
     m_list->setVisible(!m_shown.isEmpty());
     m_empty->setVisible(m_shown.isEmpty());
 
@@ -123,27 +125,27 @@ QCoro::Task<std::optional<Account>> AccountPickerSheet::pick(QWidget *context, O
 {
     auto create = options.create;
     auto *view = new View(std::move(options));
-    SheetFrame *frame = view->frame();
-    view->setParent(frame);
+    BottomSheet *sheet = view->sheet();
+    view->setParent(sheet);
     const QList<Account> shown = view->shown();
-    ModalOverlay *overlay = ModalOverlay::open(context, frame, ModalOverlay::Placement::Sheet);
+    ModalOverlay *overlay = ModalOverlay::open(context, sheet, ModalOverlay::Placement::Sheet);
     auto created = std::make_shared<std::optional<Account>>();
     QObject::connect(view, &View::chosen, overlay, [overlay](const QString &id) { overlay->finish(id); });
-    QObject::connect(view, &View::addRequested, overlay, [overlay, frame, create, created] {
+    QObject::connect(view, &View::addRequested, overlay, [overlay, sheet, create, created] {
         if (!create)
             return;
-        auto run = [](QPointer<ModalOverlay> overlay, QPointer<QWidget> frame, decltype(create) create,
+        auto run = [](QPointer<ModalOverlay> overlay, QPointer<QWidget> sheet, decltype(create) create,
                       std::shared_ptr<std::optional<Account>> created) -> QCoro::Task<void> {
-            if (!frame)
+            if (!sheet)
                 co_return;
-            auto creating = create(frame);
+            auto creating = create(sheet);
             std::optional<Account> made = co_await std::move(creating);
             if (made && overlay) {
                 *created = made;
                 overlay->finish(made->id());
             }
         };
-        startDetached(run(QPointer<ModalOverlay>(overlay), QPointer<QWidget>(frame), create, created),
+        startDetached(run(QPointer<ModalOverlay>(overlay), QPointer<QWidget>(sheet), create, created),
                       "AccountPickerSheet: add");
     });
     view->list()->setFocus();

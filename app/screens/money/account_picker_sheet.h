@@ -14,7 +14,7 @@
 class QLabel;
 class QListWidget;
 class QWidget;
-class SheetFrame;
+class BottomSheet;
 
 // An account chooser in a bottom sheet: each account's name over its kind,
 // "¥" and its balance at the end, a green check on the chosen one; "iou"
@@ -40,7 +40,7 @@ class AccountPickerSheet::View : public QObject {
     Q_OBJECT
 public:
     explicit View(AccountPickerSheet::Options options);
-    SheetFrame *frame() const { return m_frame; }
+    BottomSheet *sheet() const { return m_sheet; }
     QListWidget *list() const { return m_list; }
     QLabel *emptyText() const { return m_empty; }
     const QList<Account> &shown() const { return m_shown; }
@@ -52,7 +52,7 @@ signals:
 private:
     AccountPickerSheet::Options m_options;
     QList<Account> m_shown;
-    SheetFrame *m_frame;
+    BottomSheet *m_sheet;
     QListWidget *m_list;
     QLabel *m_empty;
 };

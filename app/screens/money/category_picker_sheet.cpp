@@ -1,10 +1,10 @@
 #include "screens/money/category_picker_sheet.h"
 
 #include "config/theme.h"
+#include "controls/bottom_sheet.h"
 #include "controls/app_dialogs.h"
 #include "controls/material_icon.h"
 #include "controls/modal_overlay.h"
-#include "controls/sheet_frame.h"
 #include "screens/money/transaction_form_logic.h"
 #include "services/fire_and_forget.h"
 
@@ -45,18 +45,20 @@ constexpr int kIdRole = Qt::UserRole + 1;
 
 CategoryPickerSheet::View::View(Options options)
     : m_options(std::move(options))
-    , m_frame(new SheetFrame(QStringLiteral("选择收支项目")))
+    , m_sheet(new BottomSheet(QStringLiteral("选择收支项目")))
     , m_filter(new QLineEdit)
     , m_tree(new QTreeWidget)
     , m_noMatch(new QLabel(QStringLiteral("没有匹配的项目")))
 {
-    m_frame->setObjectName(QStringLiteral("categoryPickerSheet"));
+    m_sheet->setObjectName(QStringLiteral("categoryPickerSheet"));
+    m_sheet->setHeightShare(0.7, 0.4, 0.92);
+    m_sheet->body()->setSpacing(8);
     auto *add = new QPushButton(MaterialIcon::icon(u"add", QColor::fromRgba(Theme::kPrimary), 18),
                                 QStringLiteral("新增项目"));
     add->setObjectName(QStringLiteral("categoryPickerAdd"));
     add->setCursor(Qt::PointingHandCursor);
     Theme::setVariant(add, "text");
-    m_frame->actions()->addWidget(add);
+    m_sheet->actions()->addWidget(add);
     connect(add, &QPushButton::clicked, this, &View::addRequested);
 
     auto *filterBox = new QHBoxLayout;
@@ -68,7 +70,7 @@ CategoryPickerSheet::View::View(Options options)
     m_filter->addAction(MaterialIcon::icon(u"search", QColor::fromRgba(Theme::kTextMuted), 20),
                         QLineEdit::LeadingPosition);
     filterBox->addWidget(m_filter);
-    m_frame->body()->addLayout(filterBox);
+    m_sheet->body()->addLayout(filterBox);
 
     m_tree->setObjectName(QStringLiteral("categoryPickerTree"));
     m_tree->setAccessibleName(QStringLiteral("收支项目"));
@@ -84,11 +86,11 @@ CategoryPickerSheet::View::View(Options options)
     m_tree->setRootIsDecorated(true);
     m_tree->setUniformRowHeights(true);
     m_tree->setFont(Theme::font(Theme::kFontSubtitle));
-    m_frame->body()->addWidget(m_tree, 1);
+    m_sheet->body()->addWidget(m_tree, 1);
     m_noMatch->setObjectName(QStringLiteral("categoryPickerNoMatch"));
     m_noMatch->setAlignment(Qt::AlignCenter);
     Theme::setTextRole(m_noMatch, Theme::TextRole::Muted);
-    m_frame->body()->addWidget(m_noMatch, 1);
+    m_sheet->body()->addWidget(m_noMatch, 1);
 
     connect(m_filter, &QLineEdit::textChanged, this, &View::setFilter);
     const auto activate = [this](QTreeWidgetItem *item) {
@@ -150,9 +152,9 @@ void CategoryPickerSheet::View::rebuild()
 QCoro::Task<std::optional<TransactionCategory>> CategoryPickerSheet::pick(QWidget *context, Options options)
 {
     auto *view = new View(std::move(options));
-    SheetFrame *frame = view->frame();
-    view->setParent(frame);
-    ModalOverlay *overlay = ModalOverlay::open(context, frame, ModalOverlay::Placement::Sheet);
+    BottomSheet *sheet = view->sheet();
+    view->setParent(sheet);
+    ModalOverlay *overlay = ModalOverlay::open(context, sheet, ModalOverlay::Placement::Sheet);
     QPointer<ModalOverlay> guard(overlay);
     auto created = std::make_shared<std::optional<TransactionCategory>>();
     QObject::connect(view, &View::chosen, overlay, [overlay](const QString &id) { overlay->finish(id); });
@@ -166,7 +168,7 @@ QCoro::Task<std::optional<TransactionCategory>> CategoryPickerSheet::pick(QWidge
                                                                              : QStringLiteral("收入"))
                                   + QStringLiteral("项目");
             QCoro::Task<std::optional<QString>> asking =
-                showTextPrompt(view->frame(), QStringLiteral("创建"), QStringLiteral("项目名称，如：买菜"), title);
+                showTextPrompt(view->sheet(), QStringLiteral("创建"), QStringLiteral("项目名称，如：买菜"), title);
             const std::optional<QString> name = co_await std::move(asking);
             if (!name || !overlay || !create)
                 co_return;

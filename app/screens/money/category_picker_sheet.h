@@ -15,7 +15,7 @@ class QLineEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
-class SheetFrame;
+class BottomSheet;
 
 // "选择收支项目": a bottom sheet over the top-level categories of one
 // direction. A filter ("筛选项目...") keeps the top-level categories whose
@@ -47,7 +47,7 @@ class CategoryPickerSheet::View : public QObject {
     Q_OBJECT
 public:
     explicit View(CategoryPickerSheet::Options options);
-    SheetFrame *frame() const { return m_frame; }
+    BottomSheet *sheet() const { return m_sheet; }
     QLineEdit *filterField() const { return m_filter; }
     QTreeWidget *tree() const { return m_tree; }
     QLabel *noMatch() const { return m_noMatch; }
@@ -62,7 +62,7 @@ private:
     void rebuild();
 
     CategoryPickerSheet::Options m_options;
-    SheetFrame *m_frame;
+    BottomSheet *m_sheet;
     QLineEdit *m_filter;
     QTreeWidget *m_tree;
     QLabel *m_noMatch;

@@ -1,7 +1,7 @@
 #include "screens/money/time_range_selector.h"
 
 #include "config/theme.h"
-#include "controls/date_picker_dialog.h"
+#include "controls/date_time_pickers.h"
 #include "controls/drop_down_box.h"
 #include "services/fire_and_forget.h"
 #include "utils/clock.h"
@@ -127,7 +127,7 @@ QCoro::Task<void> TimeRangeSelector::pickStart()
     QPointer<TimeRangeSelector> self(this);
     const DateRange bounds = TimeRangeLogic::startBounds(m_range);
     QCoro::Task<std::optional<QDate>> picking =
-        showDatePicker(this, m_range.start, bounds.start, bounds.end, QStringLiteral("开始日期"));
+        pickDate(this, m_range.start, bounds.start, bounds.end, QStringLiteral("开始日期"));
     const std::optional<QDate> day = co_await std::move(picking);
     if (self && day)
         setStart(*day);
@@ -140,7 +140,7 @@ QCoro::Task<void> TimeRangeSelector::pickEnd()
     QPointer<TimeRangeSelector> self(this);
     const DateRange bounds = TimeRangeLogic::endBounds(m_range, today());
     QCoro::Task<std::optional<QDate>> picking =
-        showDatePicker(this, m_range.end, bounds.start, bounds.end, QStringLiteral("结束日期"));
+        pickDate(this, m_range.end, bounds.start, bounds.end, QStringLiteral("结束日期"));
     const std::optional<QDate> day = co_await std::move(picking);
     if (self && day)
         setEnd(*day);

@@ -7,7 +7,7 @@
 #include "services/transaction_service.h"
 #include "controls/app_toast.h"
 #include "controls/async_submit_button.h"
-#include "controls/date_picker_dialog.h"
+#include "controls/date_time_pickers.h"
 #include "controls/flow_layout.h"
 #include "controls/material_icon.h"
 #include "controls/page_stack.h"
@@ -717,7 +717,7 @@ QCoro::Task<void> TransactionFormPage::pickDate()
 {
     QPointer<TransactionFormPage> self(this);
     QCoro::Task<std::optional<QDate>> picking =
-        showDatePicker(this, m_state.date, QDate(2020, 1, 1), QDate(2030, 1, 1));
+        ::pickDate(this, m_state.date, QDate(2020, 1, 1), QDate(2030, 1, 1));
     const std::optional<QDate> day = co_await std::move(picking);
     if (self && day)
         setDate(*day);
