@@ -2,6 +2,7 @@
 
 #include "providers/auth_provider.h"
 #include "providers/budget_provider.h"
+#include "providers/onboarding_provider.h"
 #include "providers/person_provider.h"
 #include "providers/relation_types_provider.h"
 #include "providers/reminder_wiring.h"
@@ -12,6 +13,7 @@
 #include "services/fire_and_forget.h"
 #include "services/local_database.h"
 #include "services/local_notification_service.h"
+#include "services/onboarding_service.h"
 #include "services/person_service.h"
 #include "services/reminder_service.h"
 #include "services/self_update.h"
@@ -44,12 +46,15 @@ AppContext::AppContext(Options options)
     , m_transactions(std::make_unique<TransactionProvider>(m_transactionService.get()))
     , m_budget(std::make_unique<BudgetProvider>(m_database.get()))
     , m_relationTypes(std::make_unique<RelationTypesProvider>())
+    , m_onboardingService(std::make_unique<OnboardingService>())
+    , m_onboarding(std::make_unique<OnboardingProvider>())
     , m_avatars(std::make_unique<AvatarCache>())
 {
     m_auth->setLocalDatabase(m_database.get());
     if (options.baseUrl)
         setBaseUrl(*options.baseUrl);
     connectRemindersToLogout(*m_auth, *m_reminders, *m_notifications);
+    connectGuideToSignIn(*m_auth, *m_onboarding);
     if (SyncScheduler *scheduler = m_syncScheduler.get()) {
         // The waiting changes are the signed-in account's: counted again
         // whenever the account changes.

@@ -15,6 +15,8 @@ class BudgetProvider;
 class LocalDatabase;
 class LocalNotifications;
 class LocalNotificationService;
+class OnboardingProvider;
+class OnboardingService;
 class PersonProvider;
 class PersonService;
 class RelationTypesProvider;
@@ -120,6 +122,10 @@ public:
     // The user's relation types (loaded from the preferences on first use
     // by the screens that show them).
     RelationTypesProvider &relationTypes() const { return *m_relationTypes; }
+    // The running onboarding guide (stopped when the signed-in user goes
+    // away) and where its progress is stored per user.
+    OnboardingProvider &onboarding() const { return *m_onboarding; }
+    OnboardingService &onboardingService() const { return *m_onboardingService; }
 
     // The account's avatar pictures, shared by every avatar shown.
     AvatarCache &avatars() const { return *m_avatars; }
@@ -152,6 +158,8 @@ private:
     std::unique_ptr<TransactionProvider> m_transactions;
     std::unique_ptr<BudgetProvider> m_budget;
     std::unique_ptr<RelationTypesProvider> m_relationTypes;
+    std::unique_ptr<OnboardingService> m_onboardingService;
+    std::unique_ptr<OnboardingProvider> m_onboarding;
     std::unique_ptr<AvatarCache> m_avatars;
     NetworkViews m_networkViews;
     ProfileSeams::Openers m_profileSeams;

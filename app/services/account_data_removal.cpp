@@ -2,6 +2,7 @@
 
 #include "services/auth_storage.h"
 #include "services/local_database.h"
+#include "services/onboarding_service.h"
 #include "utils/log_categories.h"
 
 #include <QDebug>
@@ -10,8 +11,8 @@ namespace AccountDataRemoval {
 
 QStringList guideKeys(const QString &userId)
 {
-    return {QStringLiteral("onboarding_identity_") + userId, QStringLiteral("onboarding_step_") + userId,
-            QStringLiteral("onboarding_done_") + userId};
+    return {OnboardingService::identityKey(userId), OnboardingService::stepKey(userId),
+            OnboardingService::doneKey(userId)};
 }
 
 bool namesAccount(const QString &rememberedName, const QStringList &loginNames)
