@@ -3,6 +3,7 @@
 #include "context/app_context.h"
 #include "controls/busy_indicator.h"
 #include "controls/error_boundary.h"
+#include "controls/startup_trace.h"
 #include "controls/window_state.h"
 #include "platform/platform.h"
 #include "providers/auth_provider.h"
@@ -96,14 +97,17 @@ QCoro::Task<void> runStartup(AppContext *context, QMainWindow *window)
     // 13. The root object is shown; it hands the context down to every page.
     if (!shown)
         co_return;
+    StartupTrace::mark("signed-in-state-known");
     shown->setWindowTitle(QStringLiteral("Tallymere"));
     shown->setCentralWidget(new TallymereApp(*context));
+    StartupTrace::mark("screens-built");
 }
 
 int tallymere_app_main(PluginRegistry *registry, QMainWindow *window)
 {
     if (!registry || !window)
         return 1;
+    StartupTrace::mark("app-loaded");
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!app)
         return 1;

@@ -26,6 +26,7 @@
 #include <QCoroTimer>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QShortcut>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTimer>
@@ -115,6 +116,13 @@ MainScreen::MainScreen(AppContext &context, QWidget *parent)
     connect(this, &MainScreen::tabChanged, this, [prefs](int index) { WindowState::saveLastTab(prefs, index); });
 
     connect(m_rail, &NavigationRail::destinationSelected, this, &MainScreen::selectTab);
+    // Ctrl+1 … Ctrl+4 choose a tab from anywhere on the screen, as the rail
+    // and the tab bar do.
+    for (int i = 0; i < kTabCount; ++i) {
+        auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, i] { selectTab(i); });
+    }
     connect(m_tabBar, &BottomTabBar::destinationSelected, this, &MainScreen::selectTab);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             &MainScreen::onApplicationStateChanged);

@@ -1,6 +1,7 @@
 #include "screens/money/transaction_screen.h"
 
 #include "config/theme.h"
+#include "controls/startup_trace.h"
 #include "context/app_context.h"
 #include "providers/person_provider.h"
 #include "providers/transaction_provider.h"
@@ -250,6 +251,8 @@ void TransactionScreen::setContent(Content content)
     m_area->setCurrentIndex(content == Content::Busy ? 0 : 1);
     m_listStack->setCurrentWidget(content == Content::Empty ? m_emptyPage : m_listPage);
     m_addButton->setVisible(content != Content::Busy);
+    if (content != Content::Busy)
+        StartupTrace::markAfterPaint(this, "money-data");
 }
 
 void TransactionScreen::onProviderChanged()

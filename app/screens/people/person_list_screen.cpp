@@ -1,6 +1,7 @@
 #include "screens/people/person_list_screen.h"
 
 #include "controls/page_width.h"
+#include "controls/startup_trace.h"
 
 #include "config/theme.h"
 #include "context/app_context.h"
@@ -195,6 +196,8 @@ void PersonListScreen::setContent(Content content)
     case Content::Empty: m_area->setCurrentWidget(m_empty); break;
     case Content::List: m_area->setCurrentWidget(m_view); break;
     }
+    if (content == Content::List || content == Content::Empty)
+        StartupTrace::markAfterPaint(this, "people-data");
 }
 
 void PersonListScreen::regroup()

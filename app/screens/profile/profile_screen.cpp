@@ -1,5 +1,7 @@
 #include "screens/profile/profile_screen.h"
 
+#include "controls/startup_trace.h"
+
 #include "config/theme.h"
 #include "context/app_context.h"
 #include "config/ui_config.h"
@@ -264,6 +266,7 @@ void ProfileScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     refresh();
+    StartupTrace::markAfterPaint(this, "profile-shown");
     if (m_started)
         return;
     m_started = true;

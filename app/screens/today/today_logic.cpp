@@ -11,12 +11,36 @@ namespace TodayLogic {
 
 namespace {
 
+// A text whose first ten characters are its local day: a bare date, or a
+// date and time with no zone after it.
+bool dayIsPrefix(const std::string &text)
+{
+    if (text.size() < 10 || text[4] != '-' || text[7] != '-')
+        return false;
+    if (text.size() == 10)
+        return true;
+    if (text[10] != 'T' && text[10] != ' ')
+        return false;
+    return text.find_first_of("Zz+-", 11) == std::string::npos;
+}
+
+// The local day of a service date or time. Dates and zone-less times are
+// read from their text (no time conversion: thousands of rows are read per
+// load); a time with a zone is converted to local time.
 std::optional<QDate> dateOf(const Json &value)
 {
+    if (value.is_string()) {
+        const std::string &text = value.get_ref<const std::string &>();
+        if (dayIsPrefix(text)) {
+            const QDate day = QDate::fromString(QLatin1String(text.data(), 10), Qt::ISODate);
+            if (day.isValid())
+                return day;
+        }
+    }
     const std::optional<QDateTime> time = jDate(value);
     if (!time || !time->isValid())
         return std::nullopt;
-    return time->date();
+    return time->toLocalTime().date();
 }
 
 const Json &member(const Json &object, const char *key)
@@ -69,7 +93,13 @@ QString dateSubtitle(const QDate &date)
     return QString::number(date.year()) + QStringLiteral(" · ") + weekday;
 }
 
-QStringList personIdsOfDay(const QList<Task> &tasks, const QList<Json> &transactions, const QDate &today)
+bool onDay(const Json &value, const QDate &day)
+{
+    const std::optional<QDate> date = dateOf(value);
+    return date && *date == day;
+}
+
+QStringList personIdsOfDay(const QList<Task> &tasks, const QList<Transaction> &transactions, const QDate &today)
 {
     QStringList ids;
     for (const Task &task : tasks) {
@@ -79,10 +109,9 @@ QStringList personIdsOfDay(const QList<Task> &tasks, const QList<Json> &transact
         if (due && *due == today)
             collect(task.map(), ids);
     }
-    for (const Json &transaction : transactions) {
-        const std::optional<QDate> date = dateOf(member(transaction, "date"));
-        if (date && *date == today)
-            collect(transaction, ids);
+    for (const Transaction &transaction : transactions) {
+        if (onDay(transaction.value("date"), today))
+            collect(transaction.map(), ids);
     }
     return ids;
 }

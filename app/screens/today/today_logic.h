@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/task.h"
+#include "models/transaction.h"
 #include "screens/today/task_list_logic.h"
 
 #include <QDate>
@@ -26,7 +27,12 @@ QString dateSubtitle(const QDate &date);
 // The ids of the persons that tasks due today (end_date, else start_date)
 // and transactions dated today name (person_ids, then person_id), without
 // repeats, in first-seen order.
-QStringList personIdsOfDay(const QList<Task> &tasks, const QList<Json> &transactions, const QDate &today);
+QStringList personIdsOfDay(const QList<Task> &tasks, const QList<Transaction> &transactions, const QDate &today);
+// Whether a service date or time falls on `day` (local time). A date
+// ("2024-03-05") or a local time without a zone ("2024-03-05T09:00:00",
+// "2024-03-05 09:00") is read from its text, without a time conversion; a
+// time with a zone is converted to local time first.
+bool onDay(const Json &value, const QDate &day);
 // "今天和这 N 个人有关：" and the found names joined with "、"; empty when
 // no id is found.
 QString personsLine(const QStringList &ids, const TaskListLogic::PersonNames &names);

@@ -1,6 +1,7 @@
 #include "screens/today/today_screen.h"
 
 #include "context/app_context.h"
+#include "controls/startup_trace.h"
 #include "screens/today/person_names.h"
 
 #include "config/theme.h"
@@ -201,11 +202,9 @@ void TodayScreen::refreshHeader()
     m_greeting->setText(TodayLogic::greeting(now.time()));
     m_date->setText(TodayLogic::dateTitle(now.date()));
     m_subtitle->setText(TodayLogic::dateSubtitle(now.date()));
-    QList<Json> transactions;
-    for (const auto &t : m_ctx.transactions().transactions())
-        transactions << t.map();
-    const QList<Task> tasks = m_ctx.tasks().tasks();
-    const QString line = TodayLogic::personsLine(TodayLogic::personIdsOfDay(tasks, transactions, now.date()), m_names);
+    const QString line = TodayLogic::personsLine(
+            TodayLogic::personIdsOfDay(m_ctx.tasks().tasks(), m_ctx.transactions().transactions(), now.date()),
+            m_names);
     m_persons->setVisible(!line.isEmpty());
     m_persons->setToolTip(line);
     m_persons->setAccessibleName(line);
@@ -217,6 +216,8 @@ void TodayScreen::setContent(Content content)
 {
     m_content = content;
     m_area->setCurrentIndex(int(content));
+    if (content == Content::Cards)
+        StartupTrace::markAfterPaint(this, "today-data");
 }
 
 void TodayScreen::showQuadrants()

@@ -119,11 +119,41 @@ private slots:
         tomorrow["person_id"] = "p4";
         const Json money{{"id", "m"}, {"date", "2024-03-05T12:00:00"}, {"person_ids", {"p1"}}, {"person_id", "gone"}};
         const QStringList ids = TodayLogic::personIdsOfDay({Task(dueToday), Task(startsToday), Task(tomorrow)},
-                                                           {money}, kToday);
+                                                           {Transaction(money)}, kToday);
         QCOMPARE(ids, (QStringList{"p1", "p2", "p3", "gone"}));
         const TaskListLogic::PersonNames names{{"p1", "张三"}, {"p2", "李四"}};
         QCOMPARE(TodayLogic::personsLine({"p1", "p2", "gone"}, names), QStringLiteral("今天和这 2 个人有关：张三、李四"));
         QCOMPARE(TodayLogic::personsLine({"gone"}, names), QString());
+    }
+
+    void dayOfServiceDates_data()
+    {
+        QTest::addColumn<Json>("value");
+        QTest::addColumn<bool>("onDay");
+        QTest::newRow("date") << Json("2024-03-05") << true;
+        QTest::newRow("other date") << Json("2024-03-06") << false;
+        QTest::newRow("local time") << Json("2024-03-05T23:59:59") << true;
+        QTest::newRow("local time, space") << Json("2024-03-05 08:00") << true;
+        QTest::newRow("local time, fraction") << Json("2024-03-05T00:00:00.250") << true;
+        // A time with a zone is turned into local time first.
+        const QDateTime noonUtc(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC);
+        QTest::newRow("zone, local day")
+                << Json(noonUtc.toString(Qt::ISODateWithMs).toStdString()) << (noonUtc.toLocalTime().date() == kToday);
+        const QDateTime lateUtc(QDate(2024, 3, 4), QTime(23, 30), Qt::UTC);
+        QTest::newRow("zone, day before in UTC")
+                << Json(lateUtc.toString(Qt::ISODate).toStdString()) << (lateUtc.toLocalTime().date() == kToday);
+        QTest::newRow("offset") << Json("2024-03-05T10:00:00+08:00")
+                                << (QDateTime::fromString("2024-03-05T10:00:00+08:00", Qt::ISODate).toLocalTime().date()
+                                    == kToday);
+        QTest::newRow("not a date") << Json("2024-13-45") << false;
+        QTest::newRow("empty") << Json("") << false;
+        QTest::newRow("null") << Json() << false;
+    }
+    void dayOfServiceDates()
+    {
+        QFETCH(Json, value);
+        QFETCH(bool, onDay);
+        QCOMPARE(TodayLogic::onDay(value, kToday), onDay);
     }
 
     void quadrantValues_data()
