@@ -3,12 +3,17 @@
 //
 //   tabLoadOffline       the tab's own load of the whole year (all 50,000 in
 //                        the period) with the service unreachable: the
-//                        local copy read, the card and the list filled;
-//                        counter stall_ms: the UI thread's longest stall
+//                        first page of the local copy (turned into records on
+//                        the database thread), the card's sums and the
+//                        earliest date in SQL there, the card and the list
+//                        filled; counter stall_ms: the UI thread's longest
+//                        stall
+//   tabNextPage          the list scrolled to its end once more: the next
+//                        page read and appended (stall_ms as above)
 //   tabFrameAfterData    from the provider's last notification of a reload
-//                        (50,000 transactions) to the tab painted: model
-//                        rows, person names, card figures, one full paint
-//                        at 600 x 900
+//                        (first page and sums of the 50,000) to the tab
+//                        painted: model rows, person names, card figures,
+//                        one full paint at 600 x 900
 //   statementDecode      the statement body (20,000 entries, ~3 MB) parsed
 //                        into JSON (done on a worker thread by the service)
 //   statementRows        the parsed statement turned into rows with their
@@ -21,6 +26,7 @@
 
 #include "context/app_context.h"
 #include "providers/transaction_provider.h"
+#include "controls/swipe_list_view.h"
 #include "screens/money/account_logic.h"
 #include "screens/money/statement_list.h"
 #include "screens/money/transaction_screen.h"
@@ -139,6 +145,29 @@ void tabLoadOffline(benchmark::State &state)
     state.counters["rows"] = t.context->transactions().transactions().size();
 }
 BENCHMARK(tabLoadOffline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void tabNextPage(benchmark::State &state)
+{
+    Tab &t = tab();
+    TransactionProvider &provider = t.context->transactions();
+    awaitTask(provider.loadTransactions(kUser, QDate(2024, 1, 1), QDate(2024, 12, 31)));
+    double worst = 0;
+    for (auto _ : state) {
+        const qsizetype before = provider.transactions().size();
+        worst = std::max(worst, bench::longestStall([&] {
+            t.screen->listView()->scrollToBottom();
+            emit t.screen->listView()->nearEnd();
+            while (provider.isLoadingMore())
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents();
+        }));
+        if (provider.transactions().size() <= before)
+            state.SkipWithError("no page was added");
+    }
+    state.counters["stall_ms"] = worst;
+    state.counters["rows"] = provider.transactions().size();
+}
+BENCHMARK(tabNextPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 void tabFrameAfterData(benchmark::State &state)
 {

@@ -2,7 +2,8 @@
 // database holds (no token), as the program does without a network.
 //
 //   loadPersons       10,000 cached persons through PersonProvider
-//   loadTransactions  50,000 cached transactions through TransactionProvider
+//   loadTransactions  the first page (100) of 50,000 cached transactions
+//                     through TransactionProvider
 //   loadTasks          5,000 cached tasks through TaskProvider (reminder
 //                      scheduling included)
 //
@@ -110,7 +111,7 @@ void loadTransactions(benchmark::State &state)
     for (auto _ : state) {
         TransactionProvider provider(&service);
         awaitTask(provider.loadTransactions(kUser));
-        if (provider.transactions().size() != 50000)
+        if (provider.transactions().size() != TransactionProvider::kPageSize)
             state.SkipWithError("wrong transaction count");
     }
 }

@@ -62,46 +62,98 @@ QList<TransactionCategory> TransactionProvider::childrenOf(const QString &parent
 QCoro::Task<void> TransactionProvider::loadTransactions(QString userId, std::optional<QDate> startDate,
                                                         std::optional<QDate> endDate)
 {
+    const int generation = ++m_generation;
+    m_query = {userId, startDate, endDate};
+    m_loadingMore = false;
     setLoading(true);
     setHasError(false);
     notify();
     const bool signedIn = m_service->token().has_value();
-    auto loading = m_service->getTransactions(userId, std::nullopt, startDate, endDate);
-    const std::optional<QList<Transaction>> loaded =
+    auto loading = m_service->getTransactionPage(userId, std::nullopt, startDate, endDate, kPageSize, 0);
+    const std::optional<TransactionPage> loaded =
         co_await run(std::move(loading), QStringLiteral("加载失败，请稍后重试"));
+    if (generation != m_generation)
+        co_return; // a later load owns the list now
+    // A failed read keeps the list it had (the service answers the local
+    // copy itself when it cannot be asked).
     if (loaded) {
-        m_transactions = *loaded;
-        // A signed-in load the service could not answer shows the local copy.
-        const bool offline = signedIn && m_service->listFromCache;
-        setHasError(offline);
-        if (offline)
-            setErrorText(kOfflineNotice);
+        _takePage(*loaded, signedIn, false);
     } else {
-        co_await _loadFromCache(userId);
+        m_hasMore = false;
+        setHasError(true);
+    }
+    if (startDate && endDate && startDate->isValid() && endDate->isValid()) {
+        auto summing = m_service->getPeriodTotals(userId, *startDate, *endDate);
+        std::optional<PeriodTotals> sums;
+        try {
+            sums = co_await run(std::move(summing));
+        } catch (const std::exception &error) {
+            qCWarning(lcMoney).noquote() << "TransactionProvider: period sums error:" << error.what();
+        }
+        if (generation != m_generation)
+            co_return;
+        if (sums)
+            m_totals = Totals{userId, *startDate, *endDate, *sums};
     }
     setLoading(false);
     notify();
 }
 
-QCoro::Task<void> TransactionProvider::_loadFromCache(QString userId)
+QCoro::Task<void> TransactionProvider::loadMoreTransactions()
 {
-    auto reading = m_service->database().getCachedTransactions(userId);
-    std::optional<std::vector<Json>> rows;
+    if (!m_hasMore || m_loadingMore || isLoading())
+        co_return;
+    const int generation = m_generation;
+    const ListQuery query = m_query;
+    m_loadingMore = true;
+    notify();
+    const bool signedIn = m_service->token().has_value();
+    auto loading = m_service->getTransactionPage(query.userId, std::nullopt, query.start, query.end, kPageSize,
+                                                 int(m_transactions.size()));
+    const std::optional<TransactionPage> loaded =
+        co_await run(std::move(loading), QStringLiteral("加载失败，请稍后重试"));
+    if (generation != m_generation)
+        co_return;
+    m_loadingMore = false;
+    if (loaded)
+        _takePage(*loaded, signedIn, true);
+    notify();
+}
+
+void TransactionProvider::_takePage(const TransactionPage &page, bool signedIn, bool append)
+{
+    if (append)
+        m_transactions.append(page.items);
+    else
+        m_transactions = page.items;
+    m_hasMore = page.items.size() >= kPageSize;
+    // A signed-in load the service could not answer shows the local copy.
+    const bool offline = signedIn && page.fromCache;
+    setHasError(offline);
+    if (offline)
+        setErrorText(kOfflineNotice);
+}
+
+std::optional<PeriodTotals> TransactionProvider::periodTotals(QDate start, QDate end) const
+{
+    if (m_totals && m_totals->start == start && m_totals->end == end)
+        return m_totals->sums;
+    return std::nullopt;
+}
+
+QCoro::Task<void> TransactionProvider::_refreshTotals()
+{
+    if (!m_totals)
+        co_return;
+    const Totals known = *m_totals;
+    auto summing = m_service->getPeriodTotals(known.userId, known.start, known.end);
     try {
-        rows = co_await run(std::move(reading));
+        const std::optional<PeriodTotals> sums = co_await run(std::move(summing));
+        if (sums && m_totals && m_totals->start == known.start && m_totals->end == known.end)
+            m_totals->sums = *sums;
     } catch (const std::exception &error) {
-        qCWarning(lcMoney).noquote() << "TransactionProvider: cache load error:" << error.what();
-        co_return;
+        qCWarning(lcMoney).noquote() << "TransactionProvider: period sums error:" << error.what();
     }
-    if (!rows || rows->empty())
-        co_return;
-    QList<Transaction> cached;
-    for (const Json &row : *rows)
-        cached.append(Transaction(ServiceRequest::fromCache(row)));
-    m_transactions = cached;
-    setHasError(true);
-    setErrorText(kOfflineNotice);
-    qCDebug(lcMoney).noquote() << "TransactionProvider: loaded" << rows->size() << "records from cache";
 }
 
 QCoro::Task<bool> TransactionProvider::createTransaction(QString userId, TransactionFields fields)
@@ -122,6 +174,7 @@ QCoro::Task<bool> TransactionProvider::createTransaction(QString userId, Transac
             setErrorText(kNotSaved);
         setHasError(true);
     }
+    co_await _refreshTotals();
     setLoading(false);
     notify();
     co_return saved;
@@ -150,6 +203,7 @@ QCoro::Task<bool> TransactionProvider::updateTransaction(QString id, Transaction
             setErrorText(kNotSaved);
         setHasError(true);
     }
+    co_await _refreshTotals();
     setLoading(false);
     notify();
     co_return saved;
@@ -167,6 +221,7 @@ QCoro::Task<void> TransactionProvider::deleteTransaction(QString id)
     } else {
         setHasError(true);
     }
+    co_await _refreshTotals();
     setLoading(false);
     notify();
 }

@@ -43,8 +43,27 @@ public:
     // The categories whose parent_id is `parentId`, in list order.
     QList<TransactionCategory> childrenOf(const QString &parentId) const;
 
+    // Transactions come a page at a time, newest first.
+    static constexpr int kPageSize = TransactionService::kDefaultLimit;
+
+    // The first page of the user's transactions of the period (open ends
+    // when not given), which replaces the list. With both dates, the
+    // period's sums are worked out afterwards over the local copy that the
+    // request refreshed (periodTotals). Only the most recently started load
+    // sets anything: an older one that ends later is dropped, and so are the
+    // pages it asked for.
     QCoro::Task<void> loadTransactions(QString userId,
                                        std::optional<QDate> startDate = {}, std::optional<QDate> endDate = {});
+    // The next page of the last load, appended; nothing while a page is on
+    // its way or when the last page was short.
+    QCoro::Task<void> loadMoreTransactions();
+    // Whether the last page was full, so more may follow.
+    bool hasMoreTransactions() const { return m_hasMore; }
+    bool isLoadingMore() const { return m_loadingMore; }
+    // The sums of the period [start, end] when they are known: from the last
+    // load of that period, brought up to date after each create, update and
+    // delete. None for any other period.
+    std::optional<PeriodTotals> periodTotals(QDate start, QDate end) const;
     QCoro::Task<void> loadCategories();
     QCoro::Task<void> loadAccounts(QString userId = {});
 
@@ -67,11 +86,31 @@ public:
     QCoro::Task<int> getAccountTransactionCount(QString id);
 
 private:
-    QCoro::Task<void> _loadFromCache(QString userId);
+    // Sums the last summed period again (after a change of the local copy).
+    QCoro::Task<void> _refreshTotals();
+    void _takePage(const TransactionPage &page, bool signedIn, bool append);
 
     TransactionService *m_service;
     QList<Transaction> m_transactions;
     QList<TransactionCategory> m_categories;
     QList<Account> m_accounts;
     int m_createdCount = 0;
+
+    // The last load: what the next page asks for.
+    struct ListQuery {
+        QString userId;
+        std::optional<QDate> start;
+        std::optional<QDate> end;
+    };
+    ListQuery m_query;
+    int m_generation = 0; // counts loadTransactions calls
+    bool m_hasMore = false;
+    bool m_loadingMore = false;
+    struct Totals {
+        QString userId;
+        QDate start;
+        QDate end;
+        PeriodTotals sums;
+    };
+    std::optional<Totals> m_totals;
 };

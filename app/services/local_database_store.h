@@ -84,6 +84,12 @@ public:
     std::vector<Json> pendingSync(const QString &userId, RecordTable table);
     QSet<QString> locallyUpdatedIds(RecordTable table);
 
+    // Runs one SELECT with `arguments` bound in order (as SqliteStatement::bind
+    // binds them) and gives each row as a map from column name to value,
+    // columns holding NULL included. For queries kept beside their feature
+    // (services/money_queries.h).
+    std::vector<Json> query(const std::string &sql, const std::vector<Json> &arguments);
+
 private:
     void openFile(const QString &path);
     void loadColumns();
@@ -92,7 +98,6 @@ private:
     void requireColumns(RecordTable table, const Json &row) const;
     SqliteStatement &insertStatement(RecordTable table, const Json &row);
     void insertRow(RecordTable table, const Json &row);
-    std::vector<Json> query(const std::string &sql, const std::vector<Json> &arguments);
     std::unordered_set<std::string> flaggedIds(RecordTable table);
     // Drops the members of a service row that are not columns of the table
     // and the local-only flag columns.

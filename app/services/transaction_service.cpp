@@ -3,6 +3,7 @@
 #include "services/api_client.h"
 #include "services/http_client.h"
 #include "services/local_database.h"
+#include "services/money_queries.h"
 #include "services/list_load.h"
 #include "services/record_write.h"
 #include "services/service_request.h"
@@ -244,9 +245,19 @@ QCoro::Task<QList<Transaction>> TransactionService::getTransactions(QString user
                                                                     std::optional<QDate> endDate, int limit)
 {
     listFromCache = true;
+    QCoro::Task<TransactionPage> loading = getTransactionPage(userId, personId, startDate, endDate, limit, 0);
+    TransactionPage page = co_await std::move(loading);
+    listFromCache = page.fromCache;
+    co_return std::move(page.items);
+}
+
+QCoro::Task<TransactionPage> TransactionService::getTransactionPage(QString userId, std::optional<QString> personId,
+                                                                    std::optional<QDate> startDate,
+                                                                    std::optional<QDate> endDate, int limit, int skip)
+{
     if (token()) {
         try {
-            QueryItems query{{QStringLiteral("skip"), QStringLiteral("0")},
+            QueryItems query{{QStringLiteral("skip"), QString::number(std::max(0, skip))},
                              {QStringLiteral("limit"), QString::number(limit)}};
             if (personId)
                 query.append({QStringLiteral("person_id"), *personId});
@@ -260,46 +271,98 @@ QCoro::Task<QList<Transaction>> TransactionService::getTransactions(QString user
             if (!list)
                 throw std::runtime_error("HTTP " + std::to_string(response.statusCode) + ": no list in the answer");
             QList<Transaction> transactions = toRecords<Transaction>(*list);
-            listFromCache = false;
             if (response.statusCode == 401)
-                co_return transactions;
+                co_return TransactionPage{std::move(transactions), false};
             try {
                 std::vector<Json> rows = cacheable("transactions", toJsonList(transactions));
                 std::vector<Json> pending =
                     co_await m_db->mergeServiceList(QStringLiteral("transactions"), std::move(rows), userId);
+                // Offline creates join only the first page of an unfiltered list.
                 transactions = overlayPending(std::move(transactions), std::move(pending),
-                                              !personId && !startDate && !endDate);
+                                              !personId && !startDate && !endDate && skip <= 0);
             } catch (const std::exception &error) {
                 qCWarning(lcMoney).noquote() << "TransactionService.getTransactions cache write error:" << error.what();
             }
-            co_return transactions;
+            co_return TransactionPage{std::move(transactions), false};
         } catch (const std::exception &error) {
             qCWarning(lcMoney).noquote() << "TransactionService.getTransactions network error:" << error.what();
         }
     }
     try {
-        std::vector<Json> rows = co_await m_db->getCachedTransactions(userId);
-        if ((startDate && startDate->isValid()) || (endDate && endDate->isValid())) {
-            // The local copy answers for the same period as the service
-            // would: dates compared as "yyyy-MM-dd" text, undated rows left out.
-            const auto dayText = [](const std::optional<QDate> &d) {
-                return d && d->isValid() ? d->toString(QStringLiteral("yyyy-MM-dd")) : QString();
-            };
-            const QString from = dayText(startDate);
-            const QString to = dayText(endDate);
-            std::erase_if(rows, [&](const Json &row) {
-                const auto date = row.find("date");
-                if (date == row.end() || !date->is_string())
-                    return true;
-                const QString day = QString::fromStdString(date->get_ref<const std::string &>()).left(10);
-                return day.size() < 10 || (!from.isEmpty() && day < from) || (!to.isEmpty() && day > to);
-            });
-        }
-        co_return toRecords<Transaction>(rows);
+        const MoneyQueries::TransactionQuery query{
+            .userId = userId, .personId = personId, .start = startDate, .end = endDate, .skip = skip, .limit = limit};
+        auto work = [query](LocalStore &store) {
+            std::vector<Json> rows = MoneyQueries::transactionPage(store, query);
+            return toRecords<Transaction>(rows);
+        };
+        QCoro::Task<QList<Transaction>> reading = m_db->run(std::move(work));
+        QList<Transaction> local = co_await std::move(reading);
+        co_return TransactionPage{std::move(local), true};
     } catch (const std::exception &error) {
         qCWarning(lcMoney).noquote() << "TransactionService.getTransactions cache read error:" << error.what();
     }
-    co_return QList<Transaction>();
+    co_return TransactionPage{{}, true};
+}
+
+QCoro::Task<PeriodTotals> TransactionService::getPeriodTotals(QString userId, QDate startDate, QDate endDate)
+{
+    auto work = [userId, startDate, endDate](LocalStore &store) {
+        return MoneyQueries::periodTotals(store, userId, startDate, endDate);
+    };
+    QCoro::Task<PeriodTotals> summing = m_db->run(std::move(work));
+    co_return co_await std::move(summing);
+}
+
+QCoro::Task<std::vector<GroupTotal>> TransactionService::getGroupTotals(QString userId, QDate startDate,
+                                                                        QDate endDate, bool income, int limit)
+{
+    auto work = [userId, startDate, endDate, income, limit](LocalStore &store) {
+        return MoneyQueries::groupTotals(store, userId, startDate, endDate, income, limit);
+    };
+    QCoro::Task<std::vector<GroupTotal>> grouping = m_db->run(std::move(work));
+    co_return co_await std::move(grouping);
+}
+
+QCoro::Task<std::optional<QDate>> TransactionService::getEarliestDate(QString userId)
+{
+    std::optional<QDate> earliest;
+    if (token()) {
+        try {
+            const QUrl url = ApiClient::url(baseUrl(), QStringLiteral("/transactions/"),
+                                            {{QStringLiteral("skip"), QStringLiteral("0")},
+                                             {QStringLiteral("limit"), QString::number(kEarliestProbe)}});
+            HttpResponse response = co_await send("GET", url);
+            const std::optional<Json> list = listAnswer(response);
+            if (list && list->is_array() && response.statusCode >= 200 && response.statusCode < 300) {
+                QString smallest;
+                for (const Json &item : *list) {
+                    if (!item.is_object())
+                        continue;
+                    const auto date = item.find("date");
+                    if (date == item.end() || !date->is_string())
+                        continue;
+                    const QString day = QString::fromStdString(date->get_ref<const std::string &>()).left(10);
+                    if (day.size() == 10 && (smallest.isEmpty() || day < smallest))
+                        smallest = day;
+                }
+                const QDate day = QDate::fromString(smallest, Qt::ISODate);
+                if (day.isValid())
+                    earliest = day;
+            }
+        } catch (const std::exception &error) {
+            qCWarning(lcMoney).noquote() << "TransactionService.getEarliestDate network error:" << error.what();
+        }
+    }
+    try {
+        auto work = [userId](LocalStore &store) { return MoneyQueries::earliestDate(store, userId); };
+        QCoro::Task<std::optional<QDate>> reading = m_db->run(std::move(work));
+        const std::optional<QDate> local = co_await std::move(reading);
+        if (local && (!earliest || *local < *earliest))
+            earliest = local;
+    } catch (const std::exception &error) {
+        qCWarning(lcMoney).noquote() << "TransactionService.getEarliestDate cache read error:" << error.what();
+    }
+    co_return earliest;
 }
 
 QCoro::Task<Json> TransactionService::getSummary(QDate startDate, QDate endDate)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/account.h"
+#include "models/money_totals.h"
 #include "models/json.h"
 #include "models/transaction.h"
 #include "models/transaction_category.h"
@@ -31,6 +32,14 @@ struct TransactionFields {
     std::optional<QStringList> tags;
 };
 
+// One page of a transaction list and where it came from.
+struct TransactionPage {
+    QList<Transaction> items;
+    // The local copy answered: the service could not be asked or gave no
+    // usable list.
+    bool fromCache = false;
+};
+
 // Client of the service's bookkeeping endpoints: accounts, categories,
 // transactions, summaries, statements and the AI reading of a text.
 // Transactions work offline like tasks and persons; accounts and categories
@@ -42,6 +51,8 @@ struct TransactionFields {
 class TransactionService : public FeatureService {
 public:
     static constexpr int kDefaultLimit = 100;
+    // How many the earliest-date request asks for (the newest ones).
+    static constexpr int kEarliestProbe = 1000;
 
     explicit TransactionService(LocalDatabase *database, TokenSource *tokens = nullptr);
 
@@ -61,6 +72,24 @@ public:
     QCoro::Task<QList<Transaction>> getTransactions(QString userId = {}, std::optional<QString> personId = {},
                                                     std::optional<QDate> startDate = {},
                                                     std::optional<QDate> endDate = {}, int limit = kDefaultLimit);
+    // The same as one page: `limit` rows after the first `skip`, and whether
+    // the local copy answered (listFromCache is left alone, so pages and
+    // lists may load at the same time). The local copy answers the same
+    // page: the person, the period (by the day, both ends included) and the
+    // order newest first; its rows become records on the database thread.
+    QCoro::Task<TransactionPage> getTransactionPage(QString userId, std::optional<QString> personId,
+                                                    std::optional<QDate> startDate, std::optional<QDate> endDate,
+                                                    int limit = kDefaultLimit, int skip = 0);
+    // Sums of the user's active local rows of the period (see MoneyQueries),
+    // worked out in SQL on the database thread. Meant to run after a list
+    // request of the period has refreshed the local copy.
+    QCoro::Task<PeriodTotals> getPeriodTotals(QString userId, QDate startDate, QDate endDate);
+    QCoro::Task<std::vector<GroupTotal>> getGroupTotals(QString userId, QDate startDate, QDate endDate, bool income,
+                                                        int limit);
+    // The earliest transaction date: the smaller of the earliest among the
+    // service's newest kEarliestProbe (asked with a token; a failure is
+    // left out) and the local copy's; none when neither has one.
+    QCoro::Task<std::optional<QDate>> getEarliestDate(QString userId);
     // GET /transactions/summary: the body decoded whatever the status.
     QCoro::Task<Json> getSummary(QDate startDate, QDate endDate);
     // GET /accounts/{id}/statement: the statement object; none without a

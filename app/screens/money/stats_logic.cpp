@@ -11,51 +11,6 @@ namespace StatsLogic {
 
 using TimeRangeLogic::DateRange;
 
-QString groupName(const Transaction &t, const QHash<QString, QString> &categoryNames)
-{
-    const QString category = jStr(t.value("category"));
-    if (!category.isEmpty())
-        return category;
-    const QString byId = categoryNames.value(jStr(t.value("category_id")));
-    if (!byId.isEmpty())
-        return byId;
-    const QString note = t.description();
-    if (note.isEmpty())
-        return QStringLiteral("其他");
-    if (note.size() > 8)
-        return note.left(8) + QStringLiteral("…");
-    return note;
-}
-
-std::vector<Group> topGroups(const QList<Transaction> &transactions, const QList<TransactionCategory> &categories,
-                             const QString &kind)
-{
-    QHash<QString, QString> names;
-    for (const TransactionCategory &c : categories) {
-        if (!c.id().isEmpty() && !c.name().isEmpty())
-            names.insert(c.id(), c.name());
-    }
-    const bool income = kind == QLatin1String("income");
-    std::vector<Group> groups;
-    QHash<QString, size_t> index;
-    for (const Transaction &t : transactions) {
-        const TransactionListLogic::Kind k = TransactionListLogic::kindOf(t);
-        if (income ? k != TransactionListLogic::Kind::Income : k != TransactionListLogic::Kind::Expense)
-            continue;
-        const QString name = groupName(t, names);
-        auto it = index.constFind(name);
-        if (it == index.constEnd()) {
-            it = index.insert(name, groups.size());
-            groups.push_back({name, 0});
-        }
-        groups[*it].cents += TransactionListLogic::toCents(t.amount());
-    }
-    std::stable_sort(groups.begin(), groups.end(), [](const Group &a, const Group &b) { return a.cents > b.cents; });
-    if (groups.size() > 6)
-        groups.resize(6);
-    return groups;
-}
-
 int sharePercent(const std::vector<Group> &groups, int index)
 {
     qint64 sum = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/money_totals.h"
 #include "models/transaction.h"
 #include "models/transaction_category.h"
 #include "screens/money/time_range_logic.h"
@@ -10,26 +11,15 @@
 
 #include <vector>
 
-// The rules of the statistics page, free of widgets: the largest expense
-// or income groups, the trend's points, the summary's derived figures and
+// The rules of the statistics page, free of widgets: the groups' shares,
+// the trend's points, the summary's derived figures and
 // the chart's geometry. Sums are in whole cents.
 namespace StatsLogic {
 
-struct Group {
-    QString name;
-    qint64 cents = 0;
-    friend bool operator==(const Group &, const Group &) = default;
-};
-
-// The group name of a transaction: its `category` text, else the name of
-// its category_id, else its note ("其他" when empty, the first 8 characters
-// and "…" when longer).
-QString groupName(const Transaction &t, const QHash<QString, QString> &categoryNames);
-// The six largest groups of one kind ("expense": absent and unknown
-// directions included; "income"), largest first (ties in order of first
-// appearance).
-std::vector<Group> topGroups(const QList<Transaction> &transactions, const QList<TransactionCategory> &categories,
-                             const QString &kind);
+// One of the largest expense or income groups (summed over the local copy,
+// MoneyQueries::groupTotals, which names them).
+using Group = GroupTotal;
+constexpr int kShownGroups = 6;
 // A group's whole percentage of the shown groups' sum (0 when that is not
 // above 0), rounded to the nearest.
 int sharePercent(const std::vector<Group> &groups, int index);

@@ -84,9 +84,8 @@ int TransactionListDelegate::actionAt(const QRect &rect, double reveal, const QP
 
 QSize TransactionListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const bool more = index.data(TransactionListModel::RowKindRole).toInt()
-                      == int(TransactionListModel::RowKind::More);
-    return {option.rect.width() > 0 ? option.rect.width() : 360, more ? kMoreHeight : kRowHeight};
+    Q_UNUSED(index);
+    return {option.rect.width() > 0 ? option.rect.width() : 360, kRowHeight};
 }
 
 void TransactionListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,

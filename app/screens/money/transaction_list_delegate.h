@@ -13,8 +13,8 @@
 class TransactionListDelegate : public SwipeRowDelegate {
     Q_OBJECT
 public:
+    // Every row, the extra last one (more pages) too.
     static constexpr int kRowHeight = 64;
-    static constexpr int kMoreHeight = 48;
     static constexpr int kSidePadding = 12;
     static constexpr double kActionsShare = 0.35;
 

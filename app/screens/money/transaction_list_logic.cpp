@@ -142,28 +142,6 @@ qint64 toCents(double amount)
     return qint64(std::llround(amount * 100.0));
 }
 
-Summary summarize(const QList<Transaction> &transactions, const TimeRangeLogic::DateRange &range)
-{
-    const QString from = range.start.toString(QStringLiteral("yyyy-MM-dd"));
-    const QString to = range.end.toString(QStringLiteral("yyyy-MM-dd"));
-    Summary s;
-    for (const Transaction &t : transactions) {
-        const QString date = dateKey(t);
-        if (date.isEmpty() || date < from || date > to)
-            continue;
-        const qint64 cents = toCents(t.amount());
-        switch (kindOf(t)) {
-        case Kind::Income: s.incomeCents += cents; break;
-        case Kind::Expense: s.expenseCents += cents; break;
-        case Kind::Transfer:
-            s.transferCents += cents;
-            ++s.transferCount;
-            break;
-        }
-    }
-    return s;
-}
-
 QString transferLine(const Summary &summary)
 {
     if (summary.transferCount == 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/account.h"
+#include "models/money_totals.h"
 #include "models/transaction.h"
 #include "models/transaction_category.h"
 #include "screens/money/time_range_logic.h"
@@ -62,18 +63,8 @@ inline double toYuan(qint64 cents)
     return double(cents) / 100.0;
 }
 
-// The period card's figures.
-struct Summary {
-    qint64 incomeCents = 0;
-    qint64 expenseCents = 0;
-    qint64 transferCents = 0;
-    int transferCount = 0;
-    qint64 balanceCents() const { return incomeCents - expenseCents; }
-    friend bool operator==(const Summary &, const Summary &) = default;
-};
-// Sums the transactions dated within the range (both ends included);
-// those without a date are left out. Transfers count apart.
-Summary summarize(const QList<Transaction> &transactions, const TimeRangeLogic::DateRange &range);
+// The period card's figures, summed over the local copy (MoneyQueries).
+using Summary = PeriodTotals;
 // "转账 2 笔 · 150.00（不计入收支）", or empty without transfers.
 QString transferLine(const Summary &summary);
 

@@ -7,7 +7,9 @@ TransactionListModel::TransactionListModel(QObject *parent) : QAbstractListModel
 void TransactionListModel::setTransactions(const QList<Transaction> &transactions, Names names, bool hasMore)
 {
     beginResetModel();
-    m_transactions = transactions;
+    // A copy of its own: the provider appending a page to its list then
+    // copies nothing (a shared list would be copied whole on that append).
+    m_transactions = QList<Transaction>(transactions.cbegin(), transactions.cend());
     m_names = std::move(names);
     m_display.assign(size_t(m_transactions.size()), Display());
     m_ready.assign(size_t(m_transactions.size()), false);
@@ -29,6 +31,20 @@ void TransactionListModel::setHasMore(bool hasMore)
         m_hasMore = false;
         endRemoveRows();
     }
+}
+
+bool TransactionListModel::appendFrom(const QList<Transaction> &transactions)
+{
+    const qsizetype shown = m_transactions.size();
+    if (shown == 0 || transactions.size() <= shown || transactions.first().id() != m_transactions.first().id()
+        || transactions.at(shown - 1).id() != m_transactions.last().id())
+        return false;
+    beginInsertRows({}, int(shown), int(transactions.size() - 1));
+    m_transactions.append(QList<Transaction>(transactions.cbegin() + shown, transactions.cend()));
+    m_display.resize(size_t(transactions.size()));
+    m_ready.resize(size_t(transactions.size()), false);
+    endInsertRows();
+    return true;
 }
 
 const Transaction *TransactionListModel::transactionAt(int row) const

@@ -45,6 +45,10 @@ public:
     void setTransactions(const QList<Transaction> &transactions, TransactionListLogic::Names names,
                          bool hasMore = false);
     void setHasMore(bool hasMore);
+    // `transactions` starts with the rows shown (the same records, in the
+    // same order): the rest are added after them, so the view keeps its
+    // place. False (and nothing changed) when it does not start so.
+    bool appendFrom(const QList<Transaction> &transactions);
 
     const QList<Transaction> &transactions() const { return m_transactions; }
     const TransactionListLogic::Names &names() const { return m_names; }

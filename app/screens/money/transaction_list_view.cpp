@@ -13,6 +13,9 @@ TransactionListView::TransactionListView(TransactionListModel *model, QWidget *p
     setAccessibleName(QStringLiteral("交易记录"));
     setModel(model);
     setRowDelegate(m_delegate);
+    // Every row (the extra last one too) is as tall as the first: a page
+    // joining a long list is laid out without asking each row's size.
+    setUniformItemSizes(true);
 }
 
 bool TransactionListView::isActionRow(int row) const

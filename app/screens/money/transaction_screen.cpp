@@ -175,6 +175,10 @@ TransactionScreen::TransactionScreen(AppContext &ctx, QWidget *parent)
             startDetached(openForm(*t), "TransactionScreen: edit");
         }
     });
+    connect(m_view, &SwipeListView::nearEnd, this, [this] {
+        if (m_ctx.transactions().hasMoreTransactions() && !m_ctx.transactions().isLoadingMore())
+            startDetached(m_ctx.transactions().loadMoreTransactions(), "TransactionScreen: next page");
+    });
     connect(m_view, &SwipeListView::refreshRequested, this,
             [this] { startDetached(refresh(), "TransactionScreen: refresh"); });
     auto *refreshAction = new QAction(QStringLiteral("刷新"), this);
@@ -260,17 +264,24 @@ void TransactionScreen::onProviderChanged()
     const TransactionProvider &provider = m_ctx.transactions();
     const QList<Transaction> &list = provider.transactions();
     if (list.constData() != m_shownData || list.size() != m_shownSize || m_namesVersion != m_shownNamesVersion) {
+        // A further page joins the rows shown; anything else starts over.
+        const bool appended = m_namesVersion == m_shownNamesVersion && m_model->appendFrom(list);
         m_shownData = list.constData();
         m_shownSize = list.size();
         m_shownNamesVersion = m_namesVersion;
-        TransactionListLogic::Names names =
-            TransactionListLogic::Names::from(provider.accounts(), provider.categories());
-        names.persons = m_personNames;
-        m_model->setTransactions(list, std::move(names));
+        if (!appended) {
+            TransactionListLogic::Names names =
+                TransactionListLogic::Names::from(provider.accounts(), provider.categories());
+            names.persons = m_personNames;
+            m_model->setTransactions(list, std::move(names), provider.hasMoreTransactions());
+        }
     }
-    m_card->setSummary(TransactionListLogic::summarize(list, m_period));
+    m_model->setHasMore(provider.hasMoreTransactions() && !list.isEmpty());
+    // The card keeps its figures until those of the period are known.
+    if (const std::optional<PeriodTotals> totals = provider.periodTotals(m_period.start, m_period.end))
+        m_card->setSummary(*totals);
     m_banner->setVisible(provider.hasError());
-    m_view->setLoadingMore(provider.isLoading() && !list.isEmpty());
+    m_view->setLoadingMore(provider.isLoadingMore());
     if (provider.isLoading() && list.isEmpty())
         setContent(Content::Busy);
     else if (list.isEmpty())
@@ -314,23 +325,14 @@ QCoro::Task<void> TransactionScreen::loadPersonNames(QString userId)
 QCoro::Task<void> TransactionScreen::loadEarliest(QString userId)
 {
     QPointer<TransactionScreen> self(this);
-    QCoro::Task<QList<Transaction>> asking = m_ctx.transactionService().getTransactions(userId, std::nullopt, {}, {}, 1000);
-    QList<Transaction> list;
+    QCoro::Task<std::optional<QDate>> asking = m_ctx.transactionService().getEarliestDate(userId);
+    std::optional<QDate> date;
     try {
-        list = co_await std::move(asking);
+        date = co_await std::move(asking);
     } catch (...) {
         co_return;
     }
-    if (!self || list.isEmpty())
-        co_return;
-    QString smallest;
-    for (const Transaction &t : std::as_const(list)) {
-        const QString key = TransactionListLogic::dateKey(t);
-        if (!key.isEmpty() && (smallest.isEmpty() || key < smallest))
-            smallest = key;
-    }
-    const QDate date = QDate::fromString(smallest, Qt::ISODate);
-    if (date.isValid()) {
+    if (self && date) {
         m_earliest = date;
         m_selector->setEarliest(date);
     }

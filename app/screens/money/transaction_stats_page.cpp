@@ -355,39 +355,42 @@ QCoro::Task<void> TransactionStatsPage::load()
     }
     const DateRange period = m_period;
     if (!m_earliest) {
+        QCoro::Task<std::optional<QDate>> asking = m_ctx.transactionService().getEarliestDate(account.userId);
+        std::optional<QDate> date;
         try {
-            QCoro::Task<QList<Transaction>> asking = m_ctx.transactionService().getTransactions(account.userId, std::nullopt, {}, {}, 1000);
-            const QList<Transaction> all = co_await std::move(asking);
-            QString smallest;
-            for (const Transaction &t : all) {
-                const QString key = TransactionListLogic::dateKey(t);
-                if (!key.isEmpty() && (smallest.isEmpty() || key < smallest))
-                    smallest = key;
-            }
-            const QDate date = QDate::fromString(smallest, Qt::ISODate);
-            if (self && date.isValid()) {
-                m_earliest = date;
-                m_selector->setEarliest(date);
-            }
+            date = co_await std::move(asking);
         } catch (...) {
         }
         if (!self)
             co_return;
+        if (date) {
+            m_earliest = date;
+            m_selector->setEarliest(date);
+        }
     }
     try {
-        QCoro::Task<Json> summarising = m_ctx.transactionService().getSummary(period.start, period.end);
+        TransactionService &service = m_ctx.transactionService();
+        QCoro::Task<Json> summarising = service.getSummary(period.start, period.end);
         const Json summary = co_await std::move(summarising);
-        QCoro::Task<QList<Transaction>> listing = m_ctx.transactionService().getTransactions(account.userId, std::nullopt, period.start, period.end, 1000);
-        const QList<Transaction> list = co_await std::move(listing);
-        QCoro::Task<QList<TransactionCategory>> categorising = m_ctx.transactionService().getTransactionCategories();
-        const QList<TransactionCategory> categories = co_await std::move(categorising);
+        // The period's request refreshes the local copy, which the groups
+        // are then summed over.
+        QCoro::Task<TransactionPage> listing =
+            service.getTransactionPage(account.userId, std::nullopt, period.start, period.end,
+                                       TransactionService::kEarliestProbe);
+        co_await std::move(listing);
+        QCoro::Task<std::vector<Group>> expense =
+            service.getGroupTotals(account.userId, period.start, period.end, false, kShownGroups);
+        std::vector<Group> expenseGroups = co_await std::move(expense);
+        QCoro::Task<std::vector<Group>> income =
+            service.getGroupTotals(account.userId, period.start, period.end, true, kShownGroups);
+        std::vector<Group> incomeGroups = co_await std::move(income);
         if (!self || request != m_loads)
             co_return;
         m_totalIncome = cents(summary, "total_income");
         m_totalExpense = cents(summary, "total_expense");
         m_balance = cents(summary, "balance");
-        m_expense = topGroups(list, categories, QStringLiteral("expense"));
-        m_income = topGroups(list, categories, QStringLiteral("income"));
+        m_expense = std::move(expenseGroups);
+        m_income = std::move(incomeGroups);
     } catch (...) {
         if (!self)
             co_return;

@@ -89,6 +89,11 @@ private slots:
     void accountWritesReachTheCaller();
     void incomeCategoriesHoldNoSubcategory();
     void loadTransactionsOffline();
+    void pagesOfALoad();
+    void onlyTheLastLoadSetsTheList();
+    void offlinePagesAndPeriodSums();
+    void earliestIsTheSmallerOfServiceAndLocal_data();
+    void earliestIsTheSmallerOfServiceAndLocal();
     void statementAndSummary();
     void budgetsStayEmpty();
     void wholeRoadAgainstService();
@@ -252,12 +257,15 @@ void TstTransactionService::deleteOfflineLeavesRowInactiveAndFlagged()
 
 void TstTransactionService::listQueryAndUnsuccessfulStatus()
 {
-    TestWait::await(_store->db.cacheTransactions({txRow("local", "2024-03-01")}));
+    Json ofPerson = txRow("local", "2024-03-01");
+    ofPerson["person_ids"] = Json::array({"p1"});
+    TestWait::await(_store->db.cacheTransactions({ofPerson, txRow("someone else's", "2024-03-02")}));
     _http->on("GET", QStringLiteral("/transactions/"), ScriptedHttpServer::json(500, Json{{"detail", "x"}}));
     _store->account.setToken(_token);
     const auto list = TestWait::await(_service->getTransactions(QStringLiteral("u1"), QStringLiteral("p1"),
                                                                  QDate(987, 12, 9), QDate(2024, 3, 5)));
-    // A failed load shows the local copy (and says so), never an empty list.
+    // A failed load shows the local copy of the same query (and says so),
+    // never an empty list.
     QCOMPARE(recordIds(list), QStringList{"local"});
     QVERIFY(_service->listFromCache);
     QCOMPARE(_http->requests().value(0).query,
@@ -404,6 +412,142 @@ void TstTransactionService::loadTransactionsOffline()
     QVERIFY(!_provider->hasError());
     QVERIFY(!_provider->isLoading());
     QCOMPARE(changed.count(), 2);
+}
+
+namespace {
+
+// The i-th newest of 250 transactions of 2024.
+Json row250(int i)
+{
+    return txRow(qPrintable(QStringLiteral("s%1").arg(i, 3, 10, QLatin1Char('0'))),
+                 qPrintable(QDate(2024, 12, 31).addDays(-i).toString(Qt::ISODate)));
+}
+
+// The service's answer: those 250, a page at a time.
+ScriptedHttpServer::Reply pageOf250(const ScriptedHttpServer::Request &request)
+{
+    const int skip = queryValue(request, QStringLiteral("skip")).toInt();
+    const int limit = queryValue(request, QStringLiteral("limit")).toInt();
+    Json items = Json::array();
+    for (int i = skip; i < std::min(250, skip + limit); ++i)
+        items.push_back(row250(i));
+    return ScriptedHttpServer::json(200, items);
+}
+
+} // namespace
+
+void TstTransactionService::pagesOfALoad()
+{
+    // The local copy holds them all (as a synchronisation leaves it).
+    std::vector<Json> synced;
+    for (int i = 0; i < 250; ++i)
+        synced.push_back(row250(i));
+    TestWait::await(_store->db.cacheTransactions(std::move(synced)));
+    _http->on("GET", QStringLiteral("/transactions/"), ScriptedHttpServer::Handler(pageOf250));
+    _store->account.setToken(_token);
+    TestWait::await(_provider->loadTransactions(QStringLiteral("u1"), QDate(2024, 1, 1), QDate(2024, 12, 31)));
+    QCOMPARE(_provider->transactions().size(), 100);
+    QVERIFY(_provider->hasMoreTransactions());
+    TestWait::await(_provider->loadMoreTransactions());
+    TestWait::await(_provider->loadMoreTransactions());
+    QCOMPARE(_provider->transactions().size(), 250);
+    QCOMPARE(_provider->transactions().at(100).id(), QStringLiteral("s100"));
+    QVERIFY(!_provider->hasMoreTransactions());
+    TestWait::await(_provider->loadMoreTransactions()); // a short page was the last
+    const auto requests = _http->requestsFor("GET", QStringLiteral("/transactions/"));
+    QCOMPARE(requests.size(), 3);
+    QCOMPARE(requests.at(0).query, QStringLiteral("skip=0&limit=100&start_date=2024-01-01&end_date=2024-12-31"));
+    QCOMPARE(requests.at(1).query, QStringLiteral("skip=100&limit=100&start_date=2024-01-01&end_date=2024-12-31"));
+    QCOMPARE(queryValue(requests.at(2), QStringLiteral("skip")), QStringLiteral("200"));
+    // The card counts every one of the period, not only the pages shown.
+    QCOMPARE(_provider->periodTotals(QDate(2024, 1, 1), QDate(2024, 12, 31))->expenseCents, 250 * 1250);
+    QCOMPARE(_provider->periodTotals(QDate(2024, 1, 1), QDate(2024, 12, 30)), std::nullopt);
+}
+
+void TstTransactionService::onlyTheLastLoadSetsTheList()
+{
+    // The earlier load's answer comes last; the list is still the later one's.
+    _http->on("GET", QStringLiteral("/transactions/"), ScriptedHttpServer::Handler([](const ScriptedHttpServer::Request &r) {
+        if (queryValue(r, QStringLiteral("start_date")) == QLatin1String("2023-01-01"))
+            return ScriptedHttpServer::json(200, Json::array({txRow("old", "2023-05-01")}), 300);
+        return ScriptedHttpServer::json(200, Json::array({txRow("new", "2024-05-01")}));
+    }));
+    _store->account.setToken(_token);
+    QCoro::Task<void> first = _provider->loadTransactions(QStringLiteral("u1"), QDate(2023, 1, 1), QDate(2023, 12, 31));
+    QCoro::Task<void> second = _provider->loadTransactions(QStringLiteral("u1"), QDate(2024, 1, 1), QDate(2024, 12, 31));
+    TestWait::await(std::move(second));
+    QCOMPARE(recordIds(_provider->transactions()), QStringList{"new"});
+    TestWait::await(std::move(first));
+    QCOMPARE(_http->count("GET", QStringLiteral("/transactions/")), 2);
+    QCOMPARE(recordIds(_provider->transactions()), QStringList{"new"});
+    QVERIFY(!_provider->isLoading());
+    QVERIFY(_provider->periodTotals(QDate(2024, 1, 1), QDate(2024, 12, 31)));
+    QCOMPARE(_provider->periodTotals(QDate(2023, 1, 1), QDate(2023, 12, 31)), std::nullopt);
+}
+
+void TstTransactionService::offlinePagesAndPeriodSums()
+{
+    std::vector<Json> rows;
+    for (int i = 0; i < 150; ++i)
+        rows.push_back(txRow(qPrintable(QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0'))),
+                             qPrintable(QDate(2024, 3, 1).addDays(i % 31).toString(Qt::ISODate))));
+    rows.push_back(txRow("april", "2024-04-01"));
+    rows.push_back(txRow("other", "2024-03-05", "u2"));
+    TestWait::await(_store->db.cacheTransactions(std::move(rows)));
+    // Signed in, the service failing: the local copy answers for the period,
+    // a page at a time, and says so.
+    _http->on("GET", QStringLiteral("/transactions/"), ScriptedHttpServer::json(500, Json{{"detail", "down"}}));
+    _store->account.setToken(_token);
+    TestWait::await(_provider->loadTransactions(QStringLiteral("u1"), QDate(2024, 3, 1), QDate(2024, 3, 31)));
+    QCOMPARE(_provider->transactions().size(), 100);
+    QVERIFY(_provider->hasError());
+    QCOMPARE(_provider->errorMessage(), std::optional(TransactionProvider::kOfflineNotice));
+    const std::optional<PeriodTotals> sums = _provider->periodTotals(QDate(2024, 3, 1), QDate(2024, 3, 31));
+    QVERIFY(sums);
+    QCOMPARE(sums->expenseCents, 150 * 1250);
+    TestWait::await(_provider->loadMoreTransactions());
+    QCOMPARE(_provider->transactions().size(), 150);
+    QVERIFY(!_provider->hasMoreTransactions());
+    QVERIFY(!recordIds(_provider->transactions()).contains(QStringLiteral("april")));
+
+    // A change made offline counts in the sums at once.
+    _store->account.setToken(std::nullopt);
+    TransactionFields f = lunch();
+    f.date = QDate(2024, 3, 20);
+    QVERIFY(TestWait::await(_provider->createTransaction(QStringLiteral("u1"), f)));
+    QCOMPARE(_provider->periodTotals(QDate(2024, 3, 1), QDate(2024, 3, 31))->expenseCents, 150 * 1250 + 3550);
+    TestWait::await(_provider->deleteTransaction(_provider->transactions().first().id()));
+    QCOMPARE(_provider->periodTotals(QDate(2024, 3, 1), QDate(2024, 3, 31))->expenseCents, 150 * 1250);
+}
+
+void TstTransactionService::earliestIsTheSmallerOfServiceAndLocal_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("serviceDate"); // the oldest of the service's newest 1000
+    QTest::addColumn<QString>("localDate");   // empty: no local row
+    QTest::addColumn<QDate>("earliest");      // invalid: none
+    QTest::newRow("an older local row") << 200 << "2024-02-01" << "2023-06-01" << QDate(2023, 6, 1);
+    QTest::newRow("the service's is older") << 200 << "2022-01-09T10:00:00" << "2023-06-01" << QDate(2022, 1, 9);
+    QTest::newRow("the service fails") << 500 << "" << "2023-06-01" << QDate(2023, 6, 1);
+    QTest::newRow("nothing anywhere") << 200 << "" << "" << QDate();
+}
+
+void TstTransactionService::earliestIsTheSmallerOfServiceAndLocal()
+{
+    QFETCH(int, status);
+    QFETCH(QString, serviceDate);
+    QFETCH(QString, localDate);
+    QFETCH(QDate, earliest);
+    if (!localDate.isEmpty())
+        TestWait::await(_store->db.cacheTransactions({txRow("local", qPrintable(localDate)), txRow("newer", "2024-05-01")}));
+    Json items = Json::array();
+    if (!serviceDate.isEmpty())
+        items = Json::array({txRow("s1", "2024-06-01"), txRow("s2", qPrintable(serviceDate))});
+    _http->on("GET", QStringLiteral("/transactions/"), ScriptedHttpServer::json(status, status == 200 ? items : Json::object()));
+    _store->account.setToken(_token);
+    const std::optional<QDate> found = TestWait::await(_service->getEarliestDate(QStringLiteral("u1")));
+    QCOMPARE(found.value_or(QDate()), earliest);
+    QCOMPARE(_http->requests().value(0).query, QStringLiteral("skip=0&limit=1000"));
 }
 
 void TstTransactionService::statementAndSummary()

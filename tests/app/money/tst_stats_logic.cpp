@@ -1,4 +1,4 @@
-// The statistics page's rules: the six largest groups and their shares, the
+// The statistics page's rules: the groups' shares, the
 // trend's points and labels by calendar arithmetic, the derived summary
 // figures and the chart's bars.
 
@@ -10,13 +10,6 @@ using namespace StatsLogic;
 using TimeRangeLogic::DateRange;
 
 namespace {
-Transaction tx(double amount, Json extra)
-{
-    Json j{{"amount", amount}, {"direction", "expense"}};
-    for (auto it = extra.begin(); it != extra.end(); ++it)
-        j[it.key()] = it.value();
-    return Transaction(j);
-}
 QStringList labels(const std::vector<Point> &points)
 {
     QStringList out;
@@ -30,44 +23,14 @@ class TstStatsLogic : public QObject {
     Q_OBJECT
 
 private slots:
-    void groups()
+    void shares()
     {
-        QList<Transaction> list;
-        const char *names[] = {"a", "b", "c", "d", "e", "f", "g"};
-        const int sums[] = {10, 70, 60, 50, 40, 30, 20};
-        for (int i = 0; i < 7; ++i)
-            list << tx(sums[i], {{"category", names[i]}});
-        list << tx(99, {{"direction", "income"}, {"category", "salary"}});
-        list << tx(5, {{"direction", "transfer"}});
-        const std::vector<Group> top = topGroups(list, {}, QStringLiteral("expense"));
-        QCOMPARE(int(top.size()), 6);
-        QCOMPARE(top.front(), (Group{"b", 7000}));
-        QCOMPARE(top.back().name, QStringLiteral("g"));
+        const std::vector<Group> top{{"b", 7000}, {"c", 6000}, {"d", 5000}, {"e", 4000}, {"f", 3000}, {"g", 2000}};
         QCOMPARE(sharePercent(top, 0), 26); // 70 / 270
+        QCOMPARE(sharePercent(top, 5), 7);
+        QCOMPARE(sharePercent(top, 6), 0);
         QCOMPARE(sharePercent({}, 0), 0);
-        QCOMPARE(topGroups(list, {}, QStringLiteral("income")), (std::vector<Group>{{"salary", 9900}}));
-
-        // Cents: 0.1 + 0.2 adds up to exactly 0.30.
-        const auto cents = topGroups({tx(0.1, {{"category", "x"}}), tx(0.2, {{"category", "x"}})}, {}, "expense");
-        QCOMPARE(cents.front().cents, qint64(30));
-    }
-
-    void groupNames_data()
-    {
-        QTest::addColumn<QString>("fields");
-        QTest::addColumn<QString>("name");
-        QTest::newRow("category text wins") << R"({"category":"餐饮","category_id":"c1"})" << "餐饮";
-        QTest::newRow("category by id") << R"({"category_id":"c1"})" << "交通";
-        QTest::newRow("unknown id, short note") << R"({"category_id":"zz","description":"打车"})" << "打车";
-        QTest::newRow("long note cut at 8") << R"({"description":"一二三四五六七八九十十一"})" << "一二三四五六七八…";
-        QTest::newRow("nothing") << R"({})" << "其他";
-    }
-    void groupNames()
-    {
-        QFETCH(QString, fields);
-        QFETCH(QString, name);
-        const QHash<QString, QString> names{{"c1", "交通"}};
-        QCOMPARE(groupName(Transaction(Json::parse(fields.toStdString())), names), name);
+        QCOMPARE(sharePercent({{"refund", -500}}, 0), 0);
     }
 
     void trend_data()

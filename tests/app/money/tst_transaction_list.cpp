@@ -1,5 +1,5 @@
 // The money tab's rows and period card: titles, person labels and amounts
-// from the names known, sums in cents with transfers apart, the delete
+// from the names known, the transfer line of the period card, the delete
 // question, and the row geometry and accessible texts of the painted list.
 
 #include "screens/money/transaction_list_delegate.h"
@@ -90,25 +90,10 @@ private slots:
         QCOMPARE(kindLabel(kindOf(t)), kind);
     }
 
-    void periodCard()
+    void transferLineText()
     {
-        const TimeRangeLogic::DateRange march{QDate(2024, 3, 1), QDate(2024, 3, 31)};
-        const QList<Transaction> list{
-            tx({{"direction", "income"}, {"amount", 0.30}, {"date", "2024-03-01"}}),
-            tx({{"amount", 0.10}, {"date", "2024-03-31T23:00:00"}}), // a time after the date still counts
-            tx({{"amount", 0.20}, {"date", "2024-03-15"}}),
-            tx({{"direction", "transfer"}, {"amount", 100}, {"date", "2024-03-02"}}),
-            tx({{"direction", "transfer"}, {"amount", 50}, {"date", "2024-03-03"}}),
-            tx({{"amount", 999}, {"date", "2024-04-01"}}), // after the period
-            tx({{"amount", 999}, {"date", "2024-02-29"}}), // before it
-            tx({{"amount", 999}, {"date", nullptr}}),      // no date
-        };
-        const Summary s = summarize(list, march);
-        QCOMPARE(s.incomeCents, 30);
-        QCOMPARE(s.expenseCents, 30);
-        QCOMPARE(s.balanceCents(), 0); // not a red -0.00 from float sums
-        QCOMPARE(s.transferCount, 2);
-        QCOMPARE(transferLine(s), QStringLiteral("转账 2 笔 · 150.00（不计入收支）"));
+        QCOMPARE(transferLine(Summary{.incomeCents = 30, .transferCents = 15000, .transferCount = 2}),
+                 QStringLiteral("转账 2 笔 · 150.00（不计入收支）"));
         QCOMPARE(transferLine(Summary{}), QString());
     }
 
