@@ -102,17 +102,22 @@ MainScreen::MainScreen(AppContext &context, QWidget *parent)
     dividerPal.setColor(QPalette::Window, QColor::fromRgba(Theme::kDivider));
     m_divider->setPalette(dividerPal);
 
-    // The four tab screens are built once, in order, and keep their state.
+    // Each tab's screen is built once, when it is first shown (so the first
+    // frame waits for one tab only), and keeps its state.
     for (int i = 0; i < kTabCount; ++i) {
-        auto *boundary = new ErrorBoundary([this, i] { return buildTabScreen(i); });
-        m_tabs << boundary;
-        m_stack->addWidget(boundary);
+        auto *holder = new QWidget;
+        holder->setObjectName(QStringLiteral("tabHolder%1").arg(i));
+        auto *layout = new QVBoxLayout(holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_holders << holder;
+        m_tabs << nullptr;
+        m_stack->addWidget(holder);
     }
-    m_stack->setCurrentIndex(0);
     // The tab open when the program last ran comes back.
     PreferencesStore *prefs = Platform::current().preferences;
-    if (const auto last = WindowState::lastTab(prefs, kTabCount))
-        showTab(*last);
+    const std::optional<int> last = WindowState::lastTab(prefs, kTabCount);
+    m_selected = -1;
+    showTab(last.value_or(0));
     connect(this, &MainScreen::tabChanged, this, [prefs](int index) { WindowState::saveLastTab(prefs, index); });
 
     connect(m_rail, &NavigationRail::destinationSelected, this, &MainScreen::selectTab);
@@ -145,7 +150,16 @@ QWidget *MainScreen::tabScreen(int index) const
 {
     if (index < 0 || index >= m_tabs.size())
         return nullptr;
-    return m_tabs[index]->content();
+    return const_cast<MainScreen *>(this)->ensureTab(index)->content();
+}
+
+ErrorBoundary *MainScreen::ensureTab(int index)
+{
+    if (!m_tabs[index]) {
+        m_tabs[index] = new ErrorBoundary([this, index] { return buildTabScreen(index); });
+        m_holders[index]->layout()->addWidget(m_tabs[index]);
+    }
+    return m_tabs[index];
 }
 
 void MainScreen::resizeEvent(QResizeEvent *)
@@ -203,8 +217,9 @@ void MainScreen::showTab(int index)
 {
     if (index < 0 || index >= kTabCount)
         return;
-    const bool changed = index != m_selected;
+    const bool changed = m_selected >= 0 && index != m_selected;
     m_selected = index;
+    ensureTab(index);
     m_stack->setCurrentIndex(index);
     m_rail->setSelectedIndex(index);
     m_tabBar->setSelectedIndex(index);

@@ -45,7 +45,11 @@ public:
 
     int selectedTab() const { return m_selected; }
     bool isDesktopLayout() const { return m_desktop; }
+    // The tab's screen, built now if it was not yet (tabs are built when
+    // first shown; null for an index out of range).
     QWidget *tabScreen(int index) const;
+    // Whether the tab's screen has been built.
+    bool isTabBuilt(int index) const { return index >= 0 && index < m_tabs.size() && m_tabs[index]; }
     NavigationRail *rail() const { return m_rail; }
     BottomTabBar *tabBar() const { return m_tabBar; }
     SyncStatusStrip *syncStatus() const { return m_syncStatus; }
@@ -81,9 +85,12 @@ private:
     QCoro::Task<void> afterFirstFrame();
     void onApplicationStateChanged(Qt::ApplicationState state);
     QWidget *buildTabScreen(int index);
+    ErrorBoundary *ensureTab(int index);
 
     AppContext &m_context;
     QStackedWidget *m_stack;
+    // Each tab's holder in the stack, and its screen once built.
+    QList<QWidget *> m_holders;
     QList<ErrorBoundary *> m_tabs;
     NavigationRail *m_rail;
     QWidget *m_divider;

@@ -33,6 +33,7 @@ private slots:
     void pageWidthFollowsTheWindow();
     void destinationsByKeyboard_data();
     void destinationsByKeyboard();
+    void tabsBuildWhenFirstShown();
 };
 
 void TestLayout::uiConfigRules_data()
@@ -276,6 +277,38 @@ void TestLayout::destinationsByKeyboard()
     bar->clearFocus();
     QCOMPARE(focusIndex(), -1);
     QVERIFY(bar->grab().toImage() != focused);
+}
+
+void TestLayout::tabsBuildWhenFirstShown()
+{
+    TestPlatform platform;
+    ContextFixture fixture;
+    MainScreen screen(fixture.context);
+    screen.resize(1024, 700);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    screen.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&screen));
+    // Only the tab on screen is built at start.
+    QVERIFY(screen.isTabBuilt(0));
+    for (int i = 1; i < MainScreen::kTabCount; ++i)
+        QVERIFY2(!screen.isTabBuilt(i), qPrintable(QString::number(i)));
+
+    // Ctrl+3 chooses "记账" from anywhere on the screen, which builds it.
+    QSignalSpy changed(&screen, &MainScreen::tabChanged);
+    QTest::keyClick(screen.rail(), Qt::Key_3, Qt::ControlModifier);
+    QCOMPARE(screen.selectedTab(), 2);
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(screen.isTabBuilt(2));
+    QVERIFY(screen.tabScreen(2)->isVisible());
+    QVERIFY(!screen.isTabBuilt(1));
+    // Asking for a tab's screen builds it (hidden) and keeps it.
+    QWidget *people = screen.tabScreen(1);
+    QVERIFY(people && screen.isTabBuilt(1) && !people->isVisible());
+    QTest::keyClick(screen.tabScreen(2), Qt::Key_2, Qt::ControlModifier);
+    QCOMPARE(screen.selectedTab(), 1);
+    QCOMPARE(screen.tabScreen(1), people);
+    QVERIFY(people->isVisible());
 }
 
 QTEST_MAIN(TestLayout)
