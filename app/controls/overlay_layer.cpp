@@ -34,7 +34,34 @@ void OverlayLayer::resizeEvent(QResizeEvent *)
 {
     for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         child->setGeometry(rect());
+    placeBackdrop();
     updateVisibility();
+}
+
+void OverlayLayer::moveEvent(QMoveEvent *)
+{
+    placeBackdrop();
+}
+
+void OverlayLayer::setBackdrop(QWidget *backdrop)
+{
+    if (m_backdrop && m_backdrop != backdrop)
+        m_backdrop->hide();
+    m_backdrop = backdrop;
+    if (backdrop) {
+        backdrop->setParent(parentWidget());
+        backdrop->setAttribute(Qt::WA_TransparentForMouseEvents);
+        placeBackdrop();
+    }
+    updateVisibility();
+}
+
+void OverlayLayer::placeBackdrop()
+{
+    if (!m_backdrop)
+        return;
+    m_backdrop->setGeometry(geometry());
+    m_backdrop->stackUnder(this);
 }
 
 void OverlayLayer::updateVisibility()
@@ -53,4 +80,6 @@ void OverlayLayer::updateVisibility()
     else
         clearMask();
     setVisible(any);
+    if (m_backdrop)
+        m_backdrop->setVisible(any);
 }

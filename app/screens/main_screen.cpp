@@ -11,6 +11,7 @@
 #include "controls/reminder_message.h"
 #include "platform/platform.h"
 #include "providers/auth_provider.h"
+#include "providers/onboarding_provider.h"
 #include "providers/person_provider.h"
 #include "providers/task_provider.h"
 #include "providers/transaction_provider.h"
@@ -131,12 +132,25 @@ MainScreen::MainScreen(AppContext &context, QWidget *parent)
     connect(m_tabBar, &BottomTabBar::destinationSelected, this, &MainScreen::selectTab);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             &MainScreen::onApplicationStateChanged);
-    // Guide following: connected to OnboardingProvider::changed when the
-    // guide lands (followGuide with its state on every notification).
+    // The tabs follow the guide's step and are locked while it runs.
+    OnboardingProvider *guide = &context.onboarding();
+    connect(guide, &OnboardingProvider::changed, this, [this, guide] { followGuide(guideStateOf(*guide)); });
     // How the local copy stands with the service, at the foot of the tabs.
     if (SyncScheduler *scheduler = context.syncScheduler())
         m_syncStatus = new SyncStatusStrip(*scheduler, this);
     applyLayout();
+    followGuide(guideStateOf(*guide));
+}
+
+MainScreen::GuideState MainScreen::guideStateOf(const OnboardingProvider &guide)
+{
+    GuideState state;
+    state.running = guide.isActive();
+    if (const std::optional<OnboardingStep> step = guide.currentStep(); step && guide.isActive()) {
+        state.stepIndex = guide.stepIndex();
+        state.stepTab = step->tab;
+    }
+    return state;
 }
 
 MainScreen::~MainScreen()

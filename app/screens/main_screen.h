@@ -15,6 +15,7 @@ class BottomTabBar;
 class SyncStatusStrip;
 class ErrorBoundary;
 class NavigationRail;
+class OnboardingProvider;
 class QStackedWidget;
 
 // The screen a signed-in user lives in: the four tabs "今日", "人脉", "记账"
@@ -35,6 +36,9 @@ public:
         std::optional<int> stepTab;       // the tab of the current step
         bool hasStep() const { return running && stepIndex >= 0 && stepTab.has_value(); }
     };
+
+    // The guide's state as the screen follows it.
+    static GuideState guideStateOf(const OnboardingProvider &guide);
 
     explicit MainScreen(AppContext &context, QWidget *parent = nullptr);
     ~MainScreen() override;

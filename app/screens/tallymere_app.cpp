@@ -6,6 +6,7 @@
 #include "controls/icon_button_names.h"
 #include "controls/keyboard_done_bar.h"
 #include "controls/material_icon.h"
+#include "controls/onboarding_targets.h"
 #include "controls/overlay_layer.h"
 #include "controls/page_stack.h"
 #include "controls/update_dialog.h"
@@ -16,6 +17,7 @@
 #include "screens/auth_guard.h"
 #include "screens/login_screen.h"
 #include "screens/main_screen.h"
+#include "screens/onboarding/onboarding_host.h"
 #include "screens/network/network_views_wiring.h"
 #include "services/fire_and_forget.h"
 
@@ -76,8 +78,8 @@ TallymereApp::TallymereApp(AppContext &context, QWidget *parent)
         m_bannerLayer->setContent(new UpdateProgressBanner(updates->downloads()));
         offerVersionCheck(context.profileSeams(), *updates);
     }
-    // The guide host (OnboardingHost, given the navigator key) is put into
-    // its layer when it lands.
+    // The guide over every page; it opens the contacts picker on the stack.
+    m_guideLayer->setContent(new OnboardingHost(context, m_stack));
     m_keyboardBar = new KeyboardDoneBar(layers, this);
 
     m_stack->pushNamed(initialRoute(context));
@@ -107,6 +109,7 @@ void TallymereApp::applySettings(QApplication &app)
     MaterialIcon::ensureLoaded();
     Theme::apply(app);
     IconButtonNames::install(app);
+    OnboardingTargets::install(app);
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     // The toolkit's own controls (date pickers, standard buttons) in Chinese.
     auto *translator = new QTranslator(&app);
