@@ -15,11 +15,15 @@
 #include "providers/person_provider.h"
 #include "providers/task_provider.h"
 #include "providers/transaction_provider.h"
+#include "controls/page_stack.h"
 #include "screens/money/transaction_screen.h"
+#include "screens/onboarding/onboarding_center_screen.h"
 #include "screens/people/person_list_screen.h"
 #include "screens/profile/profile_screen.h"
 #include "screens/today/today_screen.h"
+#include "services/onboarding_service.h"
 #include "services/sync_scheduler.h"
+#include "utils/onboarding_scenarios.h"
 #include "services/reminder_service.h"
 #include "services/fire_and_forget.h"
 
@@ -311,9 +315,39 @@ QCoro::Task<void> MainScreen::afterFirstFrame()
             self->showDueReminders(items);
     };
     startDetached(reminders.start(*account.token), "MainScreen: reminders");
-    // The guide start (OnboardingService.isDone / identity / step, the guide
-    // centre in first-run mode) is wired when the guide lands.
+    startDetached(startGuide(), "MainScreen: guide start");
     co_return;
+}
+
+QCoro::Task<void> MainScreen::startGuide()
+{
+    QPointer<MainScreen> self(this);
+    AppContext &context = m_context;
+    const QString uid = context.account().userId;
+    if (uid.isEmpty())
+        co_return;
+    const OnboardingService &progress = context.onboardingService();
+    if (progress.isDone(uid))
+        co_return;
+    if (const std::optional<QString> identity = progress.identity(uid)) {
+        context.onboarding().start(OnboardingScenarios::scenarioFor(*identity), progress.step(uid));
+        co_return;
+    }
+    // A new user: the guide centre first; leaving it without a choice runs
+    // the generic scenario.
+    auto choosing = OnboardingCenterScreen::open(this, context, true);
+    co_await std::move(choosing);
+    if (!self)
+        co_return;
+    const PageStack *stack = PageStack::of(self);
+    const bool stillShown = stack && stack->holds(self);
+    // Another user may have signed in meanwhile: nothing is stored for them.
+    if (!stillShown || context.account().userId != uid)
+        co_return;
+    if (!progress.identity(uid) && !context.onboarding().isActive()) {
+        progress.setIdentity(uid, OnboardingScenarios::kGenericIdentity);
+        context.onboarding().start(OnboardingScenarios::generic(), 0);
+    }
 }
 
 void MainScreen::onApplicationStateChanged(Qt::ApplicationState state)

@@ -87,6 +87,9 @@ private:
     void showTab(int index);
     QCoro::Task<void> reloadTab(int index);
     QCoro::Task<void> afterFirstFrame();
+    // Starts the guide for a user who has not finished it (the guide centre
+    // first for a user without an identity).
+    QCoro::Task<void> startGuide();
     void onApplicationStateChanged(Qt::ApplicationState state);
     QWidget *buildTabScreen(int index);
     ErrorBoundary *ensureTab(int index);

@@ -17,6 +17,7 @@
 #include "screens/auth_guard.h"
 #include "screens/login_screen.h"
 #include "screens/main_screen.h"
+#include "screens/onboarding/onboarding_center_screen.h"
 #include "screens/onboarding/onboarding_host.h"
 #include "screens/network/network_views_wiring.h"
 #include "services/fire_and_forget.h"
@@ -80,6 +81,7 @@ TallymereApp::TallymereApp(AppContext &context, QWidget *parent)
     }
     // The guide over every page; it opens the contacts picker on the stack.
     m_guideLayer->setContent(new OnboardingHost(context, m_stack));
+    OnboardingCenterScreen::install(context);
     m_keyboardBar = new KeyboardDoneBar(layers, this);
 
     m_stack->pushNamed(initialRoute(context));

@@ -128,11 +128,14 @@ struct ScreenFixture {
     ScreenFixture(const ScreenFixture &) = delete;
     ScreenFixture &operator=(const ScreenFixture &) = delete;
 
-    // Signs `account` in (Account::Fixed).
+    // Signs `account` in (Account::Fixed). The account has been through the
+    // onboarding guide, so a main screen does not open the guide centre over
+    // the screens under test (the guide's own tests clear this).
     void signIn(const QString &token = QStringLiteral("tok"), const QString &userId = QStringLiteral("u1"))
     {
         account.setToken(token);
         account.setUserId(userId);
+        platform.preferences.setBool(QStringLiteral("onboarding_done_") + userId, true);
     }
 
     template<typename W>

@@ -18,6 +18,8 @@
 #include "utils/onboarding_scenarios.h"
 
 #include <memory>
+#include <optional>
+#include <tuple>
 
 namespace Guide {
 
@@ -33,7 +35,8 @@ struct Fixture {
     // `autoStart`: leave the stored progress empty so the main screen starts
     // the guide by itself; otherwise the user is marked done and the test
     // starts the guide.
-    explicit Fixture(QSize size = {1000, 720}, bool autoStart = false)
+    // `pushMain` off: the test pushes it (pushMain()) after setting things up.
+    explicit Fixture(QSize size = {1000, 720}, bool autoStart = false, bool pushMain = true)
     {
         http.setFallback(ScriptedHttpServer::json(200, nlohmann::ordered_json::array()));
         http.on("GET", QStringLiteral("/persons/"),
@@ -41,15 +44,22 @@ struct Fixture {
         f = std::make_unique<ScreenTest::ScreenFixture>(http.baseUrl(), ScreenTest::ScreenFixture::Account::Fixed,
                                                         size);
         f->signIn(QStringLiteral("tok"), kUser);
-        if (!autoStart)
-            service().setDone(kUser, true);
+        if (autoStart)
+            prefs().remove(OnboardingService::doneKey(kUser));
         layer = new OverlayLayer(QStringLiteral("guideLayer"), f->window.get());
         layer->setGeometry(f->window->rect());
         host = new OnboardingHost(f->context, f->stack);
         layer->setContent(host);
         layer->raise();
+        if (pushMain)
+            this->pushMain();
+    }
+
+    MainScreen *pushMain()
+    {
         main = f->push(new MainScreen(f->context), QStringLiteral("/home"));
         settle();
+        return main;
     }
 
     ~Fixture()
@@ -64,6 +74,13 @@ struct Fixture {
     QWidget *window() { return f->window.get(); }
     OnboardingBubble *bubble() { return host->bubble(); }
     OnboardingOverlay *overlay() { return host->overlay(); }
+    // The user's three stored progress values.
+    std::tuple<std::optional<QString>, std::optional<qint64>, std::optional<bool>> progress()
+    {
+        return {prefs().getString(OnboardingService::identityKey(kUser)),
+                prefs().getInt(OnboardingService::stepKey(kUser)),
+                prefs().getBool(OnboardingService::doneKey(kUser))};
+    }
     QString toast() { return AppToastHost::of(window())->current().text; }
 
     // Posted work and the overlay's look after the frame have run.

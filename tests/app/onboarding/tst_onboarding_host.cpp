@@ -115,7 +115,7 @@ private slots:
         g.service().setIdentity(kUser, QStringLiteral("office"));
         g.service().setStep(kUser, 2);
         g.service().setDone(kUser, false);
-        const auto before = g.prefs().values;
+        const auto before = g.progress();
         g.guide().start(taskModule());
         Fixture::settle();
         QVERIFY(!g.bubble()->dontShowAgainToggle()->isVisible() || !g.guide().isLastStep());
@@ -126,7 +126,7 @@ private slots:
         QVERIFY(!g.bubble()->dontShowAgainToggle()->isVisible());
         g.host->next();
         QVERIFY(!g.guide().isActive());
-        QVERIFY(g.prefs().values == before);
+        QVERIFY(g.progress() == before);
     }
 
     void tabsFollowTheGuide()

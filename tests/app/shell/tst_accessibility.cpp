@@ -16,6 +16,8 @@
 #include "controls/offline_banner.h"
 #include "controls/segmented_selector.h"
 #include "providers/relation_types_provider.h"
+#include "screens/onboarding/onboarding_center_screen.h"
+#include "screens/onboarding/onboarding_module_screen.h"
 #include "screens/login_screen.h"
 #include "screens/main_screen.h"
 #include "screens/people/add_relation_dialog.h"
@@ -274,6 +276,16 @@ const ScreenCase kScreens[] = {
     {"change-password", [](Env &env) -> QWidget * {
          Profile::Fixture &f = env.profileFixture({600, 900});
          f.push(new ChangePasswordScreen(f.context));
+         return settled(f.window.get());
+     }},
+    {"guide-centre-first-run", [](Env &env) -> QWidget * {
+         Profile::Fixture &f = env.profileFixture({600, 900});
+         f.push(new OnboardingCenterScreen(f.context, true));
+         return settled(f.window.get());
+     }},
+    {"guide-modules", [](Env &env) -> QWidget * {
+         Profile::Fixture &f = env.profileFixture({1024, 900});
+         f.push(new OnboardingModuleScreen);
          return settled(f.window.get());
      }},
     {"privacy-policy", [](Env &env) -> QWidget * {
