@@ -1,5 +1,7 @@
 #include "controls/swipe_list_view.h"
 
+#include "config/theme.h"
+#include "controls/row_painter.h"
 #include "utils/clock_timer.h"
 
 #include <QContextMenuEvent>
@@ -11,6 +13,39 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+
+SwipeRowDelegate::Split SwipeRowDelegate::split(const QRect &area, double reveal, double share)
+{
+    const int actionsWidth = int(area.width() * share);
+    const int shift = int(actionsWidth * std::clamp(reveal, 0.0, 1.0));
+    const int half = actionsWidth / 2;
+    const int actionsLeft = area.right() + 1 - shift;
+    return {area.adjusted(0, 0, -shift, 0), QRect(actionsLeft, area.top(), half, area.height()),
+            QRect(actionsLeft + half, area.top(), actionsWidth - half, area.height())};
+}
+
+void SwipeRowDelegate::paintEditDelete(QPainter &p, const Split &split, const QFont &font)
+{
+    RowPainter::paintSwipeAction(p, split.edit, QColor::fromRgba(Theme::kPrimary), QStringLiteral("edit"),
+                                 QStringLiteral("修改"), font);
+    RowPainter::paintSwipeAction(p, split.remove, QColor::fromRgba(Theme::kError), QStringLiteral("delete"),
+                                 QStringLiteral("删除"), font);
+}
+
+QList<SwipeRowDelegate::Action> SwipeRowDelegate::actions() const
+{
+    return {{QStringLiteral("修改"), QStringLiteral("edit")}, {QStringLiteral("删除"), QStringLiteral("delete")}};
+}
+
+int SwipeRowDelegate::actionAt(const QRect &rect, double reveal, const QPoint &pos) const
+{
+    const Split s = split(actionArea(rect), reveal, actionsShare());
+    if (s.edit.contains(pos))
+        return Edit;
+    if (s.remove.contains(pos))
+        return Delete;
+    return -1;
+}
 
 void SwipeRowDelegate::setReveal(int row, double amount)
 {
@@ -42,6 +77,25 @@ SwipeListView::SwipeListView(QWidget *parent)
             viewport()->update(visualRect(model()->index(rows - 1, 0)));
     });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &SwipeListView::checkNearEnd);
+    connect(this, &SwipeListView::actionTriggered, this, [this](int row, int action) {
+        if (action == Edit)
+            emit editRequested(row);
+        else if (action == Delete)
+            emit deleteRequested(row);
+    });
+    setAccessibleDescription(QStringLiteral("Enter 打开，菜单键或 Shift+F10 修改或删除"));
+}
+
+void SwipeListView::setModel(QAbstractItemModel *model)
+{
+    if (QAbstractItemModel *old = this->model())
+        disconnect(old, &QAbstractItemModel::modelReset, this, nullptr);
+    QListView::setModel(model);
+    if (model)
+        connect(model, &QAbstractItemModel::modelReset, this, [this] {
+            if (m_delegate)
+                m_delegate->setReveal(-1, 0.0);
+        });
 }
 
 void SwipeListView::setRowDelegate(SwipeRowDelegate *delegate)
@@ -278,6 +332,10 @@ void SwipeListView::keyPressEvent(QKeyEvent *event)
         emit refreshRequested();
         event->accept();
         return;
+    case Qt::Key_F10:
+        if (!(event->modifiers() & Qt::ShiftModifier))
+            break;
+        [[fallthrough]];
     case Qt::Key_Menu:
         if (isActionRow(current)) {
             showMenu(current, viewport()->mapToGlobal(visualRect(model()->index(current, 0)).center()));

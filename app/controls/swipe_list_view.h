@@ -21,6 +21,21 @@ public:
         QString text;
         QString icon;
     };
+    // The standard pair of actions, in drawing order.
+    enum StandardAction { Edit = 0, Delete = 1 };
+
+    // Where the actions of a row go: `area` (the row, or the card drawn in
+    // it) with the actions `share` of its width wide at its end, shown
+    // `reveal` far: the content narrowed from the end, and the two actions.
+    struct Split {
+        QRect content;
+        QRect edit;
+        QRect remove;
+    };
+    static Split split(const QRect &area, double reveal, double share);
+    // Paints the standard pair behind a revealed row: "修改" on the primary
+    // colour, "删除" on the error colour.
+    static void paintEditDelete(QPainter &p, const Split &split, const QFont &font);
 
     using QStyledItemDelegate::QStyledItemDelegate;
 
@@ -35,13 +50,18 @@ public:
     int spinnerAngle() const { return m_angle; }
 
     // The actions of the rows, in the order they are drawn (the last one
-    // is the destructive one, drawn at the end).
-    virtual QList<Action> actions() const = 0;
+    // is the destructive one, drawn at the end). By default the standard
+    // pair "修改" (Edit) and "删除" (Delete).
+    virtual QList<Action> actions() const;
     // The share of the row width the actions take together when shown.
     virtual double actionsShare() const { return 0.35; }
+    // The part of a row drawn in `rect` that the actions share with the
+    // content (split()): the whole row by default.
+    virtual QRect actionArea(const QRect &rect) const { return rect; }
     // The action under `pos` in a row drawn in `rect` with the actions
-    // shown `reveal` far, or -1.
-    virtual int actionAt(const QRect &rect, double reveal, const QPoint &pos) const = 0;
+    // shown `reveal` far, or -1. By default the standard pair as split()
+    // places it in actionArea().
+    virtual int actionAt(const QRect &rect, double reveal, const QPoint &pos) const;
 
 private:
     int m_revealRow = -1;
@@ -62,7 +82,12 @@ private:
 //    click anywhere else closes them. A click on an action row otherwise
 //    emits rowActivated(row).
 //  - The context menu offers the same actions for the row under the mouse
-//    (or the current row from the keyboard's menu key), then "刷新".
+//    (or the current row from the keyboard: the menu key or Shift+F10),
+//    then "刷新". This is how a screen-reader user reaches a row's actions;
+//    the list's accessible description says so.
+//  - The standard actions are also signalled by name: editRequested(row)
+//    and deleteRequested(row) follow actionTriggered(row, Edit/Delete).
+//  - A reset of the model closes shown actions (the row may be gone).
 //  - Pull: dragging down from the top by kPullThreshold pixels, or a
 //    touchpad scrolling twice that far beyond the top (PullToRefresh, the
 //    rule pages share), emits refreshRequested() once per gesture. F5 does
@@ -85,6 +110,11 @@ public:
 
     explicit SwipeListView(QWidget *parent = nullptr);
 
+    using Action = SwipeRowDelegate::StandardAction;
+    static constexpr Action Edit = SwipeRowDelegate::Edit;
+    static constexpr Action Delete = SwipeRowDelegate::Delete;
+
+    void setModel(QAbstractItemModel *model) override;
     // Sets the delegate (owned by the view).
     void setRowDelegate(SwipeRowDelegate *delegate);
     SwipeRowDelegate *rowDelegate() const { return m_delegate; }
@@ -103,6 +133,8 @@ public:
 signals:
     void rowActivated(int row);
     void actionTriggered(int row, int action);
+    void editRequested(int row);
+    void deleteRequested(int row);
     void refreshRequested();
     void nearEnd();
 

@@ -15,17 +15,18 @@ const QColor kDarkRed(0xB7, 0x1C, 0x1C);
 constexpr int kMargin = 16;
 } // namespace
 
+QRect AccountCardDelegate::cardArea(const QRect &rect)
+{
+    return rect.adjusted(kMargin, 6, -kMargin, -6);
+}
+
 AccountCardDelegate::CardLayout AccountCardDelegate::cardLayout(const QRect &rect, double reveal, int balanceWidth)
 {
     CardLayout l;
-    const QRect full = rect.adjusted(kMargin, 6, -kMargin, -6);
-    const int actionsWidth = int(full.width() * kActionsShare);
-    const int shift = int(actionsWidth * reveal);
-    l.card = full.adjusted(0, 0, -shift, 0);
-    const int half = actionsWidth / 2;
-    const int actionsLeft = full.right() + 1 - shift;
-    l.editAction = QRect(actionsLeft, full.top(), half, full.height());
-    l.deleteAction = QRect(actionsLeft + half, full.top(), actionsWidth - half, full.height());
+    const Split actions = split(cardArea(rect), reveal, kActionsShare);
+    l.card = actions.content;
+    l.editAction = actions.edit;
+    l.deleteAction = actions.remove;
     l.badge = QRect(l.card.left() + 16, l.card.center().y() - 22, 44, 44);
     const int textLeft = l.badge.right() + 14;
     l.balance = QRect(l.card.right() - 16 - balanceWidth, l.card.center().y() - 12, balanceWidth, 24);
@@ -38,16 +39,6 @@ AccountCardDelegate::CardLayout AccountCardDelegate::cardLayout(const QRect &rec
 QList<SwipeRowDelegate::Action> AccountCardDelegate::actions() const
 {
     return {{QStringLiteral("编辑"), QStringLiteral("edit")}, {QStringLiteral("删除"), QStringLiteral("delete")}};
-}
-
-int AccountCardDelegate::actionAt(const QRect &rect, double reveal, const QPoint &pos) const
-{
-    const CardLayout l = cardLayout(rect, reveal, 0);
-    if (l.editAction.contains(pos))
-        return 0;
-    if (l.deleteAction.contains(pos))
-        return 1;
-    return -1;
 }
 
 QSize AccountCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const

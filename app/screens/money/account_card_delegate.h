@@ -32,7 +32,9 @@ public:
 
     QList<Action> actions() const override;
     double actionsShare() const override { return kActionsShare; }
-    int actionAt(const QRect &rect, double reveal, const QPoint &pos) const override;
+    // The card inside the row, which the actions share.
+    static QRect cardArea(const QRect &rect);
+    QRect actionArea(const QRect &rect) const override { return cardArea(rect); }
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 };

@@ -26,13 +26,10 @@ TransactionListDelegate::RowLayout TransactionListDelegate::rowLayout(const QRec
                                                                       int amountLength)
 {
     RowLayout l;
-    const int actionsWidth = int(rect.width() * kActionsShare);
-    const int shift = int(actionsWidth * reveal);
-    l.content = rect.adjusted(0, 0, -shift, 0);
-    const int half = actionsWidth / 2;
-    const int actionsLeft = rect.right() + 1 - shift;
-    l.editAction = QRect(actionsLeft, rect.top(), half, rect.height());
-    l.deleteAction = QRect(actionsLeft + half, rect.top(), actionsWidth - half, rect.height());
+    const Split actions = split(rect, reveal, kActionsShare);
+    l.content = actions.content;
+    l.editAction = actions.edit;
+    l.deleteAction = actions.remove;
 
     // Font sizes follow the full row, so they do not jump while swiping.
     l.narrow = 0.3 * (rect.width() - 2 * kSidePadding) < 80;
@@ -67,21 +64,6 @@ TransactionListDelegate::RowLayout TransactionListDelegate::rowLayout(const QRec
     return l;
 }
 
-QList<SwipeRowDelegate::Action> TransactionListDelegate::actions() const
-{
-    return {{QStringLiteral("修改"), QStringLiteral("edit")}, {QStringLiteral("删除"), QStringLiteral("delete")}};
-}
-
-int TransactionListDelegate::actionAt(const QRect &rect, double reveal, const QPoint &pos) const
-{
-    const RowLayout l = rowLayout(rect, reveal, false, m_fontScale, 0);
-    if (l.editAction.contains(pos))
-        return 0;
-    if (l.deleteAction.contains(pos))
-        return 1;
-    return -1;
-}
-
 QSize TransactionListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     Q_UNUSED(index);
@@ -112,11 +94,7 @@ void TransactionListDelegate::paintTransaction(QPainter *p, const QStyleOptionVi
     const RowLayout l = rowLayout(option.rect, reveal, !d.subtitle.isEmpty(), m_fontScale, int(d.amount.size()));
 
     if (reveal > 0.0) {
-        const QFont actionFont = font(13, QFont::DemiBold);
-        RowPainter::paintSwipeAction(*p, l.editAction, QColor::fromRgba(Theme::kPrimary), QStringLiteral("edit"),
-                                     QStringLiteral("修改"), actionFont);
-        RowPainter::paintSwipeAction(*p, l.deleteAction, QColor::fromRgba(Theme::kError),
-                                     QStringLiteral("delete"), QStringLiteral("删除"), actionFont);
+        paintEditDelete(*p, {l.content, l.editAction, l.deleteAction}, font(13, QFont::DemiBold));
     }
     const bool hovered = option.state & QStyle::State_MouseOver;
     p->fillRect(l.content, QColor::fromRgba(hovered ? Theme::kRowHover : Theme::kSurface));

@@ -42,9 +42,7 @@ public:
     static RowLayout rowLayout(const QRect &rect, double reveal, bool hasSubtitle, double fontScale,
                                int amountLength);
 
-    QList<Action> actions() const override;
     double actionsShare() const override { return kActionsShare; }
-    int actionAt(const QRect &rect, double reveal, const QPoint &pos) const override;
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;

@@ -11,8 +11,6 @@ class TransactionListModel;
 class TransactionListView : public SwipeListView {
     Q_OBJECT
 public:
-    enum Action { Edit = 0, Delete = 1 };
-
     explicit TransactionListView(TransactionListModel *model, QWidget *parent = nullptr);
 
     TransactionListDelegate *delegate() const { return m_delegate; }

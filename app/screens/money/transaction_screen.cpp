@@ -168,13 +168,12 @@ TransactionScreen::TransactionScreen(AppContext &ctx, QWidget *parent)
         if (const Transaction *t = m_model->transactionAt(row))
             startDetached(openForm(*t), "TransactionScreen: edit");
     });
-    connect(m_view, &SwipeListView::actionTriggered, this, [this](int row, int action) {
-        if (action == TransactionListView::Delete) {
-            startDetached(deleteAt(row), "TransactionScreen: delete");
-        } else if (const Transaction *t = m_model->transactionAt(row)) {
+    connect(m_view, &SwipeListView::editRequested, this, [this](int row) {
+        if (const Transaction *t = m_model->transactionAt(row))
             startDetached(openForm(*t), "TransactionScreen: edit");
-        }
     });
+    connect(m_view, &SwipeListView::deleteRequested, this,
+            [this](int row) { startDetached(deleteAt(row), "TransactionScreen: delete"); });
     connect(m_view, &SwipeListView::nearEnd, this, [this] {
         if (m_ctx.transactions().hasMoreTransactions() && !m_ctx.transactions().isLoadingMore())
             startDetached(m_ctx.transactions().loadMoreTransactions(), "TransactionScreen: next page");

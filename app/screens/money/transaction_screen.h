@@ -27,9 +27,9 @@ class TransactionSummaryCard;
 // statistics page and the accounts overview. Rows are painted (no widget
 // per row); a row opens the form, its swipe actions (and context menu) are
 // "修改" and "删除"; pull, F5 and the menu's "刷新" reload the period. The
-// list holds what one load of the provider gives (the service's first page);
-// further pages are not asked for yet. All data comes from the context's
-// TransactionProvider.
+// list shows the provider's pages and asks for the next one as it nears its
+// end; the card shows the provider's sums of the period. All data comes from
+// the context's TransactionProvider.
 class TransactionScreen : public QWidget {
     Q_OBJECT
 public:

@@ -53,14 +53,11 @@ PersonListDelegate::PersonLayout PersonListDelegate::personLayout(const QRect &r
                                                                   bool hasSubtitle, bool hasHub, int hubWidth)
 {
     PersonLayout l;
-    const int actionsWidth = int(rect.width() * kActionsShare);
-    const int shift = int(actionsWidth * reveal);
     // The row narrows from the end so that the person stays readable.
-    l.content = rect.adjusted(0, 0, -shift, 0);
-    const int half = actionsWidth / 2;
-    const int actionsLeft = rect.right() + 1 - shift;
-    l.editAction = QRect(actionsLeft, rect.top(), half, rect.height());
-    l.deleteAction = QRect(actionsLeft + half, rect.top(), actionsWidth - half, rect.height());
+    const Split actions = split(rect, reveal, kActionsShare);
+    l.content = actions.content;
+    l.editAction = actions.edit;
+    l.deleteAction = actions.remove;
 
     RowPainter::Spec spec;
     spec.leadInset = 16;
@@ -84,21 +81,6 @@ PersonListDelegate::PersonLayout PersonListDelegate::personLayout(const QRect &r
             l.subtitle.setRight(std::max(l.subtitle.left() - 1, right - 1));
     }
     return l;
-}
-
-QList<SwipeRowDelegate::Action> PersonListDelegate::actions() const
-{
-    return {{QStringLiteral("修改"), QStringLiteral("edit")}, {QStringLiteral("删除"), QStringLiteral("delete")}};
-}
-
-int PersonListDelegate::actionAt(const QRect &rect, double reveal, const QPoint &pos) const
-{
-    const PersonLayout l = personLayout(rect, reveal, false, false, 0);
-    if (l.editAction.contains(pos))
-        return 0;
-    if (l.deleteAction.contains(pos))
-        return 1;
-    return -1;
 }
 
 QSize PersonListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -167,10 +149,7 @@ void PersonListDelegate::paintPerson(QPainter *p, const QStyleOptionViewItem &op
     const PersonLayout l = personLayout(r, reveal, !subtitle.isEmpty(), relations > 0, hubWidth);
 
     if (reveal > 0.0) {
-        RowPainter::paintSwipeAction(*p, l.editAction, QColor::fromRgba(Theme::kPrimary), QStringLiteral("edit"),
-                                     QStringLiteral("修改"), f.action);
-        RowPainter::paintSwipeAction(*p, l.deleteAction, QColor::fromRgba(Theme::kError), QStringLiteral("delete"),
-                                     QStringLiteral("删除"), f.action);
+        paintEditDelete(*p, {l.content, l.editAction, l.deleteAction}, f.action);
     }
 
     const bool hovered = option.state & QStyle::State_MouseOver;

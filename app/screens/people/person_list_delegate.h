@@ -41,9 +41,7 @@ public:
                                      bool hasHub, int hubWidth);
     static int rowHeight(int kind);
 
-    QList<Action> actions() const override;
     double actionsShare() const override { return kActionsShare; }
-    int actionAt(const QRect &rect, double reveal, const QPoint &pos) const override;
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;

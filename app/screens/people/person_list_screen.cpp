@@ -131,15 +131,15 @@ PersonListScreen::PersonListScreen(AppContext &context, QWidget *parent)
     connect(m_networkButton, &QToolButton::clicked, this, &PersonListScreen::openMindMap);
     connect(m_importButton, &QToolButton::clicked, this,
             [this] { startDetached(importContacts(), "PersonListScreen: import"); });
-    connect(m_view, &PersonListView::personActivated, this, [this](int row) {
+    connect(m_view, &SwipeListView::rowActivated, this, [this](int row) {
         if (const Json *map = personMapAt(row))
             startDetached(openProfile(*map), "PersonListScreen: profile");
     });
-    connect(m_view, &PersonListView::editRequested, this, [this](int row) {
+    connect(m_view, &SwipeListView::editRequested, this, [this](int row) {
         if (const Json *map = personMapAt(row))
             startDetached(openEditor(*map), "PersonListScreen: edit");
     });
-    connect(m_view, &PersonListView::deleteRequested, this, [this](int row) {
+    connect(m_view, &SwipeListView::deleteRequested, this, [this](int row) {
         if (const Json *map = personMapAt(row))
             startDetached(deletePerson(*map), "PersonListScreen: delete");
     });

@@ -16,14 +16,6 @@ PersonListView::PersonListView(PersonListModel *model, QWidget *parent)
     QPalette pal = palette();
     pal.setColor(QPalette::Base, QColor::fromRgba(Theme::kSurface));
     setPalette(pal);
-    connect(this, &SwipeListView::rowActivated, this, &PersonListView::personActivated);
-    connect(this, &SwipeListView::actionTriggered, this, [this](int row, int action) {
-        if (action == Edit)
-            emit editRequested(row);
-        else if (action == Delete)
-            emit deleteRequested(row);
-    });
-    connect(model, &QAbstractItemModel::modelReset, this, [this] { m_delegate->setReveal(-1, 0.0); });
 }
 
 bool PersonListView::isActionRow(int row) const

@@ -12,19 +12,12 @@ class PersonListModel;
 class PersonListView : public SwipeListView {
     Q_OBJECT
 public:
-    enum Action { Edit = 0, Delete = 1 };
-
     PersonListView(PersonListModel *model, QWidget *parent = nullptr);
 
     PersonListDelegate *delegate() const { return m_delegate; }
     PersonListModel *personModel() const { return m_model; }
 
     bool isActionRow(int row) const override;
-
-signals:
-    void personActivated(int row);
-    void editRequested(int row);
-    void deleteRequested(int row);
 
 private:
     PersonListModel *m_model;

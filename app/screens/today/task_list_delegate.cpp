@@ -34,6 +34,11 @@ constexpr int kTitleHeight = 22;
 
 TaskListDelegate::TaskListDelegate(QObject *parent) : SwipeRowDelegate(parent) {}
 
+QRect TaskListDelegate::cardArea(const QRect &rect)
+{
+    return rect.adjusted(kCardInsetX, kCardInsetY, -kCardInsetX, -kCardInsetY);
+}
+
 int TaskListDelegate::rowHeight(bool hasDue, bool hasNames)
 {
     const int lines = (hasDue ? 1 : 0) + (hasNames ? 1 : 0);
@@ -51,14 +56,10 @@ TaskListDelegate::CardLayout TaskListDelegate::cardLayout(const QRect &rect, dou
                                                           bool hasDue, bool hasNames, int tagWidthPx)
 {
     CardLayout l;
-    const QRect outer = rect.adjusted(kCardInsetX, kCardInsetY, -kCardInsetX, -kCardInsetY);
-    const int actionsWidth = int(outer.width() * kActionsShare);
-    const int shift = int(actionsWidth * reveal);
-    l.card = outer.adjusted(0, 0, -shift, 0);
-    const int half = actionsWidth / 2;
-    const int actionsLeft = outer.right() + 1 - shift;
-    l.editAction = QRect(actionsLeft, outer.top(), half, outer.height());
-    l.deleteAction = QRect(actionsLeft + half, outer.top(), actionsWidth - half, outer.height());
+    const Split actions = split(cardArea(rect), reveal, kActionsShare);
+    l.card = actions.content;
+    l.editAction = actions.edit;
+    l.deleteAction = actions.remove;
 
     l.bar = QRect(l.card.left() + 10, l.card.top() + 12, 4, l.card.height() - 24);
     l.check = QRect(l.card.right() - 14 - kCheckSize, l.card.center().y() - kCheckSize / 2, kCheckSize,
@@ -96,21 +97,6 @@ TaskListDelegate::CardLayout TaskListDelegate::layoutOf(const QRect &rect, const
                       !index.data(TaskListModel::DueTextRole).toString().isEmpty(),
                       !index.data(TaskListModel::NamesRole).toString().isEmpty(),
                       tagWidth(index.data(TaskListModel::OverdueDaysRole).toInt()));
-}
-
-QList<SwipeRowDelegate::Action> TaskListDelegate::actions() const
-{
-    return {{QStringLiteral("修改"), QStringLiteral("edit")}, {QStringLiteral("删除"), QStringLiteral("delete")}};
-}
-
-int TaskListDelegate::actionAt(const QRect &rect, double reveal, const QPoint &pos) const
-{
-    const CardLayout l = cardLayout(rect, reveal, false, false, false, 0);
-    if (l.editAction.contains(pos))
-        return 0;
-    if (l.deleteAction.contains(pos))
-        return 1;
-    return -1;
 }
 
 bool TaskListDelegate::hitsCheck(const QRect &rect, const QModelIndex &index, const QPoint &pos) const

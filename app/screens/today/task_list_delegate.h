@@ -37,9 +37,10 @@ public:
     // Width of the overdue pill for `days` (0: no pill).
     static int tagWidth(int days);
 
-    QList<Action> actions() const override;
     double actionsShare() const override { return kActionsShare; }
-    int actionAt(const QRect &rect, double reveal, const QPoint &pos) const override;
+    // The card inside the row, which the actions share.
+    static QRect cardArea(const QRect &rect);
+    QRect actionArea(const QRect &rect) const override { return cardArea(rect); }
     // Whether `pos` hits the check box of the card at `index` drawn in `rect`.
     bool hitsCheck(const QRect &rect, const QModelIndex &index, const QPoint &pos) const;
     CardLayout layoutOf(const QRect &rect, const QModelIndex &index) const;

@@ -19,14 +19,6 @@ TaskListView::TaskListView(TaskListModel *model, QWidget *parent)
     QPalette pal = palette();
     pal.setColor(QPalette::Base, QColor::fromRgba(Theme::kPageBackground));
     setPalette(pal);
-    connect(this, &SwipeListView::rowActivated, this, &TaskListView::taskActivated);
-    connect(this, &SwipeListView::actionTriggered, this, [this](int row, int action) {
-        if (action == Edit)
-            emit editRequested(row);
-        else if (action == Delete)
-            emit deleteRequested(row);
-    });
-    connect(model, &QAbstractItemModel::modelReset, this, [this] { m_delegate->setReveal(-1, 0.0); });
 }
 
 QRect TaskListView::checkRect(int row) const

@@ -14,8 +14,6 @@ class TaskListModel;
 class TaskListView : public SwipeListView {
     Q_OBJECT
 public:
-    enum Action { Edit = 0, Delete = 1 };
-
     explicit TaskListView(TaskListModel *model, QWidget *parent = nullptr);
 
     TaskListDelegate *delegate() const { return m_delegate; }
@@ -24,10 +22,7 @@ public:
     QRect checkRect(int row) const;
 
 signals:
-    void taskActivated(int row);
     void toggleRequested(int row);
-    void editRequested(int row);
-    void deleteRequested(int row);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

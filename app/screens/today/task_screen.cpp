@@ -96,11 +96,11 @@ TaskScreen::TaskScreen(AppContext &context, QWidget *parent)
     connect(m_search, &QLineEdit::textChanged, this, [this] { applyFilter(); });
     connect(m_overview, &TaskOverviewBar::statusChanged, this, [this] { applyFilter(); });
     connect(m_add, &FloatingButton::clicked, this, [this] { startDetached(openForm(std::nullopt), "TaskScreen: add"); });
-    connect(m_view, &TaskListView::taskActivated, this,
+    connect(m_view, &SwipeListView::rowActivated, this,
             [this](int row) { startDetached(openForm(m_model->taskAt(row)), "TaskScreen: edit"); });
-    connect(m_view, &TaskListView::editRequested, this,
+    connect(m_view, &SwipeListView::editRequested, this,
             [this](int row) { startDetached(openForm(m_model->taskAt(row)), "TaskScreen: edit"); });
-    connect(m_view, &TaskListView::deleteRequested, this,
+    connect(m_view, &SwipeListView::deleteRequested, this,
             [this](int row) { startDetached(deleteTask(m_model->taskAt(row)), "TaskScreen: delete"); });
     connect(m_view, &TaskListView::toggleRequested, this,
             [this](int row) { startDetached(toggleComplete(m_model->taskAt(row)), "TaskScreen: complete"); });
