@@ -89,7 +89,7 @@ private slots:
             QTest::mouseClick(_view->viewport(), Qt::LeftButton, {}, target.center());
         } else {
             _view->setFocus();
-            QTest::keyClick(_view.get(), Qt::Key_Down); // the first row
+            QTest::keyClick(_view.get(), Qt::Key_Home); // the first row
             QTest::keyClick(_view.get(), Qt::Key_Down);
             QCOMPARE(_view->currentIndex().row(), row);
             if (how == QLatin1String("delete key")) {
