@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -45,6 +46,16 @@ int SwipeRowDelegate::actionAt(const QRect &rect, double reveal, const QPoint &p
     if (s.remove.contains(pos))
         return Delete;
     return -1;
+}
+
+void SwipeRowDelegate::paintMore(QPainter *p, const QRect &rect) const
+{
+    if (!loadingMore())
+        return;
+    const QRectF arc(rect.center().x() - 10, rect.center().y() - 10, 20, 20);
+    p->setPen(QPen(QColor::fromRgba(Theme::kPrimary), 2.5, Qt::SolidLine, Qt::RoundCap));
+    p->setBrush(Qt::NoBrush);
+    p->drawArc(arc, -spinnerAngle() * 16, 270 * 16);
 }
 
 void SwipeRowDelegate::setReveal(int row, double amount)

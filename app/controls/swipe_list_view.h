@@ -63,6 +63,10 @@ public:
     // places it in actionArea().
     virtual int actionAt(const QRect &rect, double reveal, const QPoint &pos) const;
 
+protected:
+    // The extra last row: a turning arc in its middle while more loads.
+    void paintMore(QPainter *p, const QRect &rect) const;
+
 private:
     int m_revealRow = -1;
     double m_reveal = 0.0;

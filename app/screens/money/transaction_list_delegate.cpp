@@ -118,13 +118,3 @@ void TransactionListDelegate::paintTransaction(QPainter *p, const QStyleOptionVi
     if (option.state & QStyle::State_HasFocus)
         FocusRing::paint(*p, QRectF(l.content).adjusted(4, 2, -4, -2), 8);
 }
-
-void TransactionListDelegate::paintMore(QPainter *p, const QRect &r) const
-{
-    if (!loadingMore())
-        return;
-    const QRectF arc(r.center().x() - 10, r.center().y() - 10, 20, 20);
-    p->setPen(QPen(QColor::fromRgba(Theme::kPrimary), 2.5, Qt::SolidLine, Qt::RoundCap));
-    p->setBrush(Qt::NoBrush);
-    p->drawArc(arc, -spinnerAngle() * 16, 270 * 16);
-}

@@ -52,7 +52,6 @@ public:
 
 private:
     void paintTransaction(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const;
-    void paintMore(QPainter *p, const QRect &r) const;
 
     double m_fontScale = 1.0;
 };

@@ -49,5 +49,4 @@ public:
 private:
     void paintSection(QPainter *p, const QRect &r, const QModelIndex &index) const;
     void paintPerson(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const;
-    void paintMore(QPainter *p, const QRect &r) const;
 };
