@@ -6,6 +6,7 @@
 #include "guide_fixture.h"
 
 #include "controls/modal_overlay.h"
+#include "controls/onboarding_targets.h"
 #include "controls/page_stack.h"
 #include "providers/person_provider.h"
 #include "providers/task_provider.h"
@@ -45,6 +46,25 @@ class TestOnboardingHost : public QObject {
     Q_OBJECT
 
 private slots:
+    void targetsRegisterByTheirProperty()
+    {
+        Fixture g;
+        OnboardingTargets::Key &key = OnboardingTargets::keyFor(QStringLiteral("test.target"));
+        QCOMPARE(&OnboardingTargets::keyFor(QStringLiteral("test.target")), &key);
+        QCOMPARE(key.label(), QStringLiteral("onboarding:test.target"));
+        auto *a = new QPushButton(g.window());
+        auto *b = new QPushButton(g.window());
+        a->setProperty("onboardingTarget", QStringLiteral("test.target"));
+        b->setProperty("onboardingTarget", QStringLiteral("test.target"));
+        QCOMPARE(key.controls(), (QList<QWidget *>{a, b}));
+        // Renamed: it leaves the old key. Destroyed: it is gone.
+        b->setProperty("onboardingTarget", QStringLiteral("test.other"));
+        QCOMPARE(key.controls(), (QList<QWidget *>{a}));
+        QCOMPARE(OnboardingTargets::keyFor(QStringLiteral("test.other")).controls(), (QList<QWidget *>{b}));
+        delete a;
+        QVERIFY(key.controls().isEmpty());
+    }
+
     void creatingATaskCompletesTheStep()
     {
         Fixture g;
