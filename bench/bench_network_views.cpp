@@ -7,6 +7,8 @@
 //                        relations, 1280 x 800) in the middle of the fly-out
 //   panFrame             one frame after a pan (1,000 nodes, settled,
 //                        zoomed in so that names and labels are drawn)
+//   panFrameAcross       the same over a long one-way drag (the scene is
+//                        drawn again each time the view leaves its tile)
 //   mapGroup             10,000 persons grouped into the network map's model
 //   chooserFilter        a keystroke in the path chooser over 10,000 persons
 //                        (case-insensitive name match, rows replaced)
@@ -142,6 +144,22 @@ void chooserFilter(benchmark::State &state)
 BENCHMARK(layout)->Arg(200)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(flyOutFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(panFrame)->Unit(benchmark::kMillisecond);
+
+// A long drag in one direction: the view leaves the drawn tile every
+// ~20 frames, and those frames draw the scene again.
+void panFrameAcross(benchmark::State &state)
+{
+    Canvas c;
+    c.canvas.setProgress(1);
+    c.canvas.setView(0.8, QPointF(-400, -300));
+    int step = 0;
+    for (auto _ : state) {
+        c.canvas.panBy(QPointF((step++ / 200) % 2 ? 12 : -12, 0));
+        c.frame();
+    }
+    state.counters["redraws"] = c.canvas.tileRenders();
+}
+BENCHMARK(panFrameAcross)->Unit(benchmark::kMillisecond);
 BENCHMARK(mapGroup)->Unit(benchmark::kMillisecond);
 BENCHMARK(chooserFilter)->Unit(benchmark::kMillisecond);
 

@@ -14,6 +14,27 @@ PersonProvider::PersonProvider(PersonService *service, QObject *parent)
 
 void PersonProvider::append(const QList<Person> &page)
 {
+    if (m_persons.isEmpty()) {
+        // Nothing held yet: the page itself, shared rather than copied,
+        // unless it repeats an id.
+        QSet<QString> ids;
+        ids.reserve(page.size());
+        bool repeats = false;
+        for (const Person &p : page) {
+            const QString id = p.id();
+            if (id.isEmpty())
+                continue;
+            if (ids.contains(id)) {
+                repeats = true;
+                break;
+            }
+            ids.insert(id);
+        }
+        if (!repeats) {
+            m_persons = page;
+            return;
+        }
+    }
     QSet<QString> held;
     for (const Person &p : std::as_const(m_persons)) {
         if (!p.id().isEmpty())

@@ -3,6 +3,7 @@
 #include "services/api_client.h"
 #include "services/http_client.h"
 #include "services/local_database.h"
+#include "services/local_database_store.h"
 #include "services/list_load.h"
 #include "services/record_write.h"
 #include "services/service_request.h"
@@ -186,8 +187,14 @@ QCoro::Task<QList<Person>> PersonService::cachedPersons(QString userId)
 {
     try {
         const std::optional<QString> user = userId.isEmpty() ? std::nullopt : std::optional<QString>(userId);
-        std::vector<Json> rows = co_await m_db->getCachedPersons(user);
-        co_return toPersons(rows);
+        // Read and turned into records on the database thread.
+        auto work = [user](LocalStore &store) {
+            std::vector<Json> rows = store.cachedPersons(user);
+            return toPersons(rows);
+        };
+        auto reading = m_db->run(std::move(work));
+        QList<Person> persons = co_await std::move(reading);
+        co_return persons;
     } catch (const std::exception &error) {
         qCWarning(lcPersons).noquote() << "PersonService.getPersons cache read error:" << error.what();
         co_return QList<Person>();

@@ -3,6 +3,7 @@
 #include "services/api_client.h"
 #include "services/http_client.h"
 #include "services/local_database.h"
+#include "services/local_database_store.h"
 #include "services/list_load.h"
 #include "services/record_write.h"
 #include "services/service_request.h"
@@ -157,8 +158,14 @@ Json TaskService::_localRecord(const TaskFields &f, const QString &id, const QSt
 QCoro::Task<QList<Task>> TaskService::cachedTasks(QString userId)
 {
     try {
-        std::vector<Json> rows = co_await m_db->getCachedTasks(userId);
-        co_return toTasks(rows);
+        // Read and turned into records on the database thread.
+        auto work = [userId](LocalStore &store) {
+            std::vector<Json> rows = store.cachedTasks(userId);
+            return toTasks(rows);
+        };
+        auto reading = m_db->run(std::move(work));
+        QList<Task> tasks = co_await std::move(reading);
+        co_return tasks;
     } catch (const std::exception &error) {
         qCWarning(lcTasks).noquote() << "TaskService.getTasks cache read error:" << error.what();
         co_return QList<Task>();

@@ -71,6 +71,7 @@ void GraphCanvas::setGraph(GraphModel::Graph graph, std::vector<QPointF> positio
     fitToView();
     m_progress = 0;
     Clock::startAnimation(m_flyOut, kFlyOutMs);
+    ++m_graphGeneration;
     update();
 }
 
@@ -179,17 +180,55 @@ void GraphCanvas::resizeEvent(QResizeEvent *event)
         fitToView();
 }
 
+void GraphCanvas::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_tile = QPixmap(); // drawn again when shown
+}
+
 void GraphCanvas::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), QColor::fromRgba(Theme::kSurface));
-    const std::size_t n = m_graph.nodes.size();
-    if (n == 0)
+    if (m_graph.nodes.empty())
         return;
+    if (m_progress < 1.0) {
+        // Flying out: every frame differs.
+        paintScene(p, view(), QRectF(rect()));
+        return;
+    }
+    // Settled: the scene is drawn once into a tile a margin larger than the
+    // view; panning moves the tile and draws again only when the view
+    // leaves it (or the zoom, the graph or the focus changed).
+    const double dpr = devicePixelRatioF();
+    const TileKey key{m_zoom, dpr, m_graphGeneration, m_focusNode, hasFocus()};
+    QPointF at = m_tileOrigin + (m_offset - m_tileOffset);
+    const QRectF shown = QRectF(rect()).translated(-at);
+    if (m_tile.isNull() || !(key == m_tileKey)
+        || !QRectF(QPointF(0, 0), QSizeF(m_tile.size()) / m_tile.devicePixelRatio()).contains(shown)) {
+        const QRect area = rect().adjusted(-kTileMargin, -kTileMargin, kTileMargin, kTileMargin);
+        m_tile = QPixmap(area.size() * dpr);
+        m_tile.setDevicePixelRatio(dpr);
+        m_tile.fill(QColor::fromRgba(Theme::kSurface));
+        QPainter tile(&m_tile);
+        paintScene(tile, view() * QTransform::fromTranslate(-area.left(), -area.top()),
+                   QRectF(QPointF(0, 0), QSizeF(area.size())));
+        m_tileKey = key;
+        m_tileOrigin = area.topLeft();
+        m_tileOffset = m_offset;
+        ++m_tileRenders;
+        at = m_tileOrigin;
+    }
+    p.drawPixmap(QPoint(int(std::lround(at.x())), int(std::lround(at.y()))), m_tile);
+}
+
+void GraphCanvas::paintScene(QPainter &p, const QTransform &toDevice, const QRectF &deviceRect)
+{
+    const std::size_t n = m_graph.nodes.size();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setTransform(view());
+    p.setTransform(toDevice);
     const double t = m_progress;
-    const QRectF visible = view().inverted().mapRect(QRectF(rect())).adjusted(-40, -40, 40, 40);
+    const QRectF visible = toDevice.inverted().mapRect(deviceRect).adjusted(-40, -40, 40, 40);
 
     std::vector<QPointF> pts(n);
     for (std::size_t i = 0; i < n; ++i)
@@ -254,14 +293,14 @@ void GraphCanvas::paintEvent(QPaintEvent *)
                     text.prepare(QTransform(), font);
                     m_edgeLabelReady[std::size_t(i)] = true;
                 }
-                const QPointF mid = view().map((pts[std::size_t(e.from)] + pts[std::size_t(e.to)]) / 2);
+                const QPointF mid = toDevice.map((pts[std::size_t(e.from)] + pts[std::size_t(e.to)]) / 2);
                 p.setPen(Theme::withOpacity(GraphModel::edgeColor(e.type).rgba(), (t - 0.5) * 2));
                 p.drawStaticText(QPointF(mid.x() - text.size().width() / 2, mid.y() - 8 * m_zoom), text);
             }
         }
     }
 
-    p.setTransform(view());
+    p.setTransform(toDevice);
 
     // 3. Arrowheads (tips on the target's rim).
     p.setPen(Qt::NoPen);
@@ -273,7 +312,7 @@ void GraphCanvas::paintEvent(QPaintEvent *)
     // 4. Nodes, later ones over earlier ones: cached discs in widget
     // coordinates, then the texts in box coordinates.
     const bool names = m_zoom >= kNameZoom;
-    const QTransform toWidget = view();
+    const QTransform &toWidget = toDevice;
     prepareDiscs(devicePixelRatioF());
     for (std::size_t i = 0; i < n; ++i) {
         const GraphModel::Node &node = m_graph.nodes[i];

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+class QPainter;
 class QVariantAnimation;
 
 // The drawing of the relationship graph: one painted widget, no item per
@@ -36,6 +37,8 @@ public:
     static constexpr int kMaxLabels = 400;
     // More edges than this in view are drawn without antialiasing.
     static constexpr int kSmoothLines = 600;
+    // The settled scene's tile reaches this far beyond each side of the view.
+    static constexpr int kTileMargin = 256;
 
     explicit GraphCanvas(QWidget *parent = nullptr);
     ~GraphCanvas() override;
@@ -60,6 +63,9 @@ public:
     // The node under a widget point (top-most), or -1.
     int nodeAt(QPointF widgetPoint) const;
     int focusedNode() const { return m_focusNode; }
+    // How many times the settled scene was drawn into its tile (panning
+    // within the tile's margin draws nothing new).
+    int tileRenders() const { return m_tileRenders; }
 
 signals:
     void nodeActivated(int index);
@@ -67,6 +73,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -76,6 +83,9 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // Draws the scene: `toDevice` maps box points to the painter's device,
+    // `deviceRect` is the part of the device to fill.
+    void paintScene(QPainter &p, const QTransform &toDevice, const QRectF &deviceRect);
     void buildTexts();
 
     GraphModel::Graph m_graph;
@@ -101,4 +111,20 @@ private:
     bool m_pressed = false;
     bool m_dragging = false;
     int m_focusNode = -1;
+
+    // The settled scene, drawn once for what the key names.
+    struct TileKey {
+        double zoom = -1;
+        double dpr = 0;
+        quint64 graph = 0;
+        int focusNode = -1;
+        bool focused = false;
+        bool operator==(const TileKey &) const = default;
+    };
+    QPixmap m_tile;
+    TileKey m_tileKey;
+    QPointF m_tileOrigin; // widget point of the tile's corner when drawn
+    QPointF m_tileOffset; // the view's offset when drawn
+    quint64 m_graphGeneration = 0;
+    int m_tileRenders = 0;
 };

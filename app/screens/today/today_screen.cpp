@@ -2,6 +2,7 @@
 
 #include "context/app_context.h"
 #include "controls/startup_trace.h"
+#include "services/local_database_store.h"
 #include "screens/today/person_names.h"
 
 #include "config/theme.h"
@@ -282,18 +283,27 @@ QCoro::Task<void> TodayScreen::loadQuadrants()
         co_return;
     }
     if (unreachable) {
-        // Offline: the service's layout of the local copy.
-        std::vector<Json> rows;
+        // Offline: the service's layout of the local copy, laid out on the
+        // database thread (thousands of rows).
+        std::optional<Json> built;
         try {
-            QCoro::Task<std::vector<Json>> reading = service->database().getCachedTasks(account.userId);
-            rows = co_await std::move(reading);
+            const QDate today = Clock::now().date();
+            auto work = [userId = account.userId, today](LocalStore &store) -> std::optional<Json> {
+                std::vector<Json> rows = store.cachedTasks(userId);
+                if (rows.empty())
+                    return std::nullopt;
+                return TodayLogic::buildQuadrants(
+                        QList<Json>(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end())), today);
+            };
+            QCoro::Task<std::optional<Json>> reading = service->database().run(std::move(work));
+            built = co_await std::move(reading);
         } catch (const std::exception &error) {
             qDebug().noquote() << "TodayScreen: local tasks not read:" << error.what();
         }
         if (!self)
             co_return;
-        if (!rows.empty()) {
-            m_quadrants = TodayLogic::buildQuadrants(QList<Json>(rows.begin(), rows.end()), Clock::now().date());
+        if (built) {
+            m_quadrants = std::move(*built);
             m_fromCache = true;
             showQuadrants();
             co_return;

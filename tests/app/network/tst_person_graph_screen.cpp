@@ -12,7 +12,9 @@
 #include "screens/people/person_detail_screen.h"
 #include "services/fire_and_forget.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -93,6 +95,7 @@ private slots:
     void newestLoadWins();
     void filterKeepsEverySelectedChip();
     void nodeCardAfterPanAndZoom();
+    void settledScenePansByMovingItsTile();
     void detailsOnlyWithTheServiceRecord();
     void noRelationEditsAndLoadsAgain();
     void openedFromTheEditor();
@@ -315,6 +318,54 @@ void TstPersonGraphScreen::nodeCardAfterPanAndZoom()
     QCOMPARE(openOverlay(_f->window.get())->content()->findChild<QLabel *>(QStringLiteral("cardDistanceText"))->text(),
              QStringLiteral("关系度: 我"));
     QVERIFY(ScreenTest::clickInOverlay(_f->window.get(), QStringLiteral("closeButton")));
+}
+
+void TstPersonGraphScreen::settledScenePansByMovingItsTile()
+{
+    // A settled canvas on its own, drawn as the backing store would.
+    const auto graphCanvas = [] {
+        auto canvas = std::make_unique<GraphCanvas>();
+        canvas->resize(420, 300);
+        GraphModel::Graph graph = GraphModel::build(smallNetwork(), {QStringLiteral("me"), QStringLiteral("我")},
+                                                    QStringLiteral("c"), QStringLiteral("老李"),
+                                                    QStringLiteral("朋友"), std::nullopt);
+        const QSizeF box = GraphLayout::layoutBox(GraphLayout::canvasSize({420, 300}), int(graph.nodes.size()));
+        auto positions = GraphLayout::layout(graph, box, {.seed = 7});
+        canvas->setGraph(std::move(graph), std::move(positions), box);
+        canvas->setProgress(1);
+        return canvas;
+    };
+    const auto frame = [](GraphCanvas &canvas) {
+        QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        canvas.render(&painter, {}, {}, QWidget::DrawChildren);
+        return image;
+    };
+    const auto panned = graphCanvas();
+    panned->setView(1.2, QPointF(-40, 10));
+    frame(*panned);
+    QCOMPARE(panned->tileRenders(), 1);
+
+    // Within the tile's margin a pan draws nothing new, and the frame is the
+    // one a canvas drawn afresh at that view shows.
+    panned->panBy(QPointF(-90, 60));
+    const QImage moved = frame(*panned);
+    QCOMPARE(panned->tileRenders(), 1);
+    const auto fresh = graphCanvas();
+    fresh->setView(1.2, QPointF(-130, 70));
+    QCOMPARE(moved, frame(*fresh));
+
+    // Beyond it, or at another zoom, the tile is drawn again.
+    panned->panBy(QPointF(2 * GraphCanvas::kTileMargin, 0));
+    frame(*panned);
+    QCOMPARE(panned->tileRenders(), 2);
+    panned->zoomAt(QPointF(200, 150), 1.25);
+    frame(*panned);
+    QCOMPARE(panned->tileRenders(), 3);
+    // Flying out draws every frame directly.
+    panned->setProgress(0.5);
+    frame(*panned);
+    QCOMPARE(panned->tileRenders(), 3);
 }
 
 void TstPersonGraphScreen::detailsOnlyWithTheServiceRecord()
