@@ -123,12 +123,12 @@ AccountOverviewPage::AccountOverviewPage(AppContext &ctx, QWidget *parent)
         if (row >= 0 && row < m_accounts.size())
             startDetached(openStatement(m_accounts[row]), "AccountOverview: statement");
     });
-    connect(m_view, &SwipeListView::actionTriggered, this, [this](int row, int action) {
-        if (row < 0 || row >= m_accounts.size())
-            return;
-        if (action == 0)
+    connect(m_view, &SwipeListView::editRequested, this, [this](int row) {
+        if (row >= 0 && row < m_accounts.size())
             startDetached(openForm(m_accounts[row]), "AccountOverview: edit");
-        else
+    });
+    connect(m_view, &SwipeListView::deleteRequested, this, [this](int row) {
+        if (row >= 0 && row < m_accounts.size())
             startDetached(deleteAccount(m_accounts[row]), "AccountOverview: delete");
     });
     auto *f5 = new QAction(this);
