@@ -1,6 +1,6 @@
 // Writes the start-up benchmark's data set (bench/startup.sh) through the
 // program's own stores, in the folders the environment names (HOME and
-// XDG_*): a signed-in user whose token sits in the desktop's Secret Service,
+// XDG_*): a signed-in user (who finished the guide) whose token sits in the desktop's Secret Service,
 // and a local copy with 10,000 persons, 20,000 relations, 50,000
 // transactions and 5,000 tasks, dated around today.
 //
@@ -12,6 +12,7 @@
 #include "register_generated_plugins.h"
 #include "services/auth_storage.h"
 #include "services/local_database.h"
+#include "services/onboarding_service.h"
 
 #include <QApplication>
 #include <QDate>
@@ -129,6 +130,10 @@ int main(int argc, char *argv[])
         err << "startup_seed: the Secret Service did not keep the token (is a keyring unlocked?)" << Qt::endl;
         return 1;
     }
+
+    // A returning user: the guide was finished long ago.
+    if (PreferencesStore *prefs = Platform::current().preferences)
+        prefs->setBool(OnboardingService::doneKey(QString::fromStdString(kUser)), true);
 
     LocalDatabase db;
     bench::awaitTask(db.cachePersons(persons()));
