@@ -18,6 +18,8 @@ SelectField::SelectField(const QString &label, const QString &value, std::functi
     setObjectName(QStringLiteral("selectField"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    // Named by its caption; the value it shows is its description.
+    setAccessibleName(label);
     setMinimumHeight(52);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 6, 8, 6);
@@ -61,6 +63,7 @@ void SelectField::setValue(const QString &value)
     const QString text = m_placeholder ? m_placeholderText : value;
     m_value->setText(m_value->fontMetrics().elidedText(text, Qt::ElideRight, std::max(80, m_value->width())));
     m_value->setToolTip(m_placeholder ? QString() : value);
+    setAccessibleDescription(text);
     m_value->setStyleSheet(m_placeholder ? QStringLiteral("color: #8A9099;") : QStringLiteral("color: #1F2329;"));
 }
 

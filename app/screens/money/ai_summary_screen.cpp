@@ -125,6 +125,7 @@ AISummaryScreen::AISummaryScreen(AppContext &ctx, QWidget *parent)
     busyColumn->addStretch();
 
     auto *scroll = new QScrollArea;
+    scroll->setAccessibleName(QStringLiteral("AI 总结"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto *host = new QWidget;

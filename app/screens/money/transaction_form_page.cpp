@@ -104,6 +104,7 @@ TransactionFormPage::TransactionFormPage(AppContext &ctx, std::optional<Transact
     auto *bar = new PageTitleBar(m_editing ? QStringLiteral("编辑记账") : QStringLiteral("记一笔"));
     outer->addWidget(bar);
     auto *scroll = new QScrollArea;
+    scroll->setAccessibleName(m_editing ? QStringLiteral("编辑记账") : QStringLiteral("记一笔"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto *host = new QWidget;

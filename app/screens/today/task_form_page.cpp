@@ -133,6 +133,7 @@ void TaskFormPage::build()
     column->addWidget(new PageTitleBar(isEditing() ? QStringLiteral("编辑任务") : QStringLiteral("新建任务")));
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("taskFormScroll"));
+    scroll->setAccessibleName(isEditing() ? QStringLiteral("编辑任务") : QStringLiteral("新建任务"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget;

@@ -16,6 +16,13 @@
 #include "controls/offline_banner.h"
 #include "controls/segmented_selector.h"
 #include "providers/relation_types_provider.h"
+#include "screens/money/account_overview_page.h"
+#include "screens/money/ai_summary_screen.h"
+#include "screens/money/transaction_form_page.h"
+#include "screens/money/transaction_stats_page.h"
+#include "screens/network/my_network_mind_map_screen.h"
+#include "screens/network/person_graph_screen.h"
+#include "screens/network/person_path_screen.h"
 #include "screens/onboarding/onboarding_center_screen.h"
 #include "screens/onboarding/onboarding_module_screen.h"
 #include "screens/login_screen.h"
@@ -32,6 +39,8 @@
 #include "screens/profile/feedback_sheet.h"
 #include "screens/profile/privacy_policy_screen.h"
 #include "screens/profile/profile_screen.h"
+#include "screens/today/task_form_page.h"
+#include "screens/today/task_screen.h"
 
 #include <QAccessible>
 #include <QtTest>
@@ -286,6 +295,51 @@ const ScreenCase kScreens[] = {
     {"guide-modules", [](Env &env) -> QWidget * {
          Profile::Fixture &f = env.profileFixture({1024, 900});
          f.push(new OnboardingModuleScreen);
+         return settled(f.window.get());
+     }},
+    {"task-list", [](Env &env) -> QWidget * {
+         People::Fixture &f = env.peopleFixture({900, 900});
+         f.push(new TaskScreen(f.context));
+         return settled(f.window.get());
+     }},
+    {"task-form", [](Env &env) -> QWidget * {
+         People::Fixture &f = env.peopleFixture({600, 900});
+         f.push(new TaskFormPage(f.context, TaskFormArgs{}));
+         return settled(f.window.get());
+     }},
+    {"transaction-form", [](Env &env) -> QWidget * {
+         People::Fixture &f = env.peopleFixture({600, 900});
+         f.push(new TransactionFormPage(f.context, std::nullopt));
+         return settled(f.window.get());
+     }},
+    {"money-stats", [](Env &env) -> QWidget * {
+         People::Fixture &f = env.peopleFixture({1024, 900});
+         f.push(new TransactionStatsPage(f.context, {QDate(2024, 6, 1), QDate(2024, 6, 30)}));
+         return settled(f.window.get());
+     }},
+    {"accounts-overview", [](Env &env) -> QWidget * {
+         People::Fixture &f = env.peopleFixture({600, 900});
+         f.push(new AccountOverviewPage(f.context));
+         return settled(f.window.get());
+     }},
+    {"ai-summaries", [](Env &env) -> QWidget * {
+         People::Fixture &f = env.peopleFixture({600, 900});
+         f.push(new AISummaryScreen(f.context));
+         return settled(f.window.get());
+     }},
+    {"relationship-graph", [](Env &env) -> QWidget * {
+         People::Fixture &f = env.peopleFixture({1024, 800});
+         f.push(new PersonGraphScreen(f.context, QStringLiteral("me"), QStringLiteral("王小明")));
+         return settled(f.window.get());
+     }},
+    {"path-between-people", [](Env &env) -> QWidget * {
+         People::Fixture &f = env.peopleFixture({600, 900});
+         f.push(new PersonPathScreen(f.context, QStringLiteral("me"), QStringLiteral("王小明")));
+         return settled(f.window.get());
+     }},
+    {"network-map", [](Env &env) -> QWidget * {
+         People::Fixture &f = env.peopleFixture({600, 900});
+         f.push(new MyNetworkMindMapScreen(f.context));
          return settled(f.window.get());
      }},
     {"privacy-policy", [](Env &env) -> QWidget * {
