@@ -425,6 +425,10 @@ QCoro::Task<Json> PersonService::importPersons(std::vector<Json> persons)
     HttpResponse response = co_await send("POST", url, payload);
     if (response.statusCode == 401)
         co_return importEmptyResult();
+    // A refused import is a failure, not an import of nobody (an error body
+    // is an object too).
+    if (response.statusCode < 200 || response.statusCode >= 300)
+        throw httpFailure(response);
     Json decoded = ApiClient::parseBody(response.body);
     if (decoded.is_object())
         co_return decoded;

@@ -108,7 +108,8 @@ public:
     QCoro::Task<std::optional<Json>> deletePerson(QString id);
     // POST /persons/import: the answer object; {imported: 0,
     // skipped_duplicates: 0, records: []} without a token, after a 401 or
-    // for an answer that is not an object. Transport failures throw.
+    // for a 2xx answer that is not an object. Transport failures and any
+    // other refusal ("HTTP <status>: <body>") throw.
     QCoro::Task<Json> importPersons(std::vector<Json> persons);
 
     // GET /person-relations/?person_id=: the relations with duplicates

@@ -361,6 +361,15 @@ void TstContactsImport::importThatImportsNobodyAndFailures()
     QTRY_VERIFY(backOut.done());
     QCOMPARE(_http->requestsFor("POST", QStringLiteral("/persons/import")).size(), 1);
 
+    // A refused import fails; it is not reported as importing nobody.
+    _http->on("POST", QStringLiteral("/persons/import"), ScriptedHttpServer::json(500, Json{{"detail", "数据库繁忙"}}));
+    auto refused = _run.start(list->importContacts());
+    pickTwo();
+    QTRY_VERIFY(refused.done());
+    QVERIFY2(AppToastHost::of(list)->current().text.startsWith(QStringLiteral("导入失败: ")),
+             qPrintable(AppToastHost::of(list)->current().text));
+    QCOMPARE(_http->requestsFor("POST", QStringLiteral("/persons/import")).size(), 2);
+
     // A service that cannot be reached: "导入失败: " and the reason.
     _f->persons.setBaseUrl(QStringLiteral("http://127.0.0.1:1"));
     auto failing = _run.start(list->importContacts());
