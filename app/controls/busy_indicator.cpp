@@ -58,14 +58,16 @@ void BusyIndicator::hideEvent(QHideEvent *event)
     m_spin->stop();
 }
 
-CenteredBusyPage::CenteredBusyPage(QWidget *parent)
+CenteredBusyPage::CenteredBusyPage(QWidget *parent, Background background)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("centeredBusyPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    if (background == Background::White) {
+        setAutoFillBackground(true);
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, Qt::white);
+        setPalette(pal);
+    }
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new BusyIndicator(32), 0, Qt::AlignCenter);
 }

@@ -27,9 +27,11 @@ private:
     int m_angle = 0;
 };
 
-// A busy indicator centred in an otherwise empty page (white background).
+// A busy indicator centred in an otherwise empty page: on white, or over
+// whatever lies under it (a page's own background).
 class CenteredBusyPage : public QWidget {
     Q_OBJECT
 public:
-    explicit CenteredBusyPage(QWidget *parent = nullptr);
+    enum class Background { White, Transparent };
+    explicit CenteredBusyPage(QWidget *parent = nullptr, Background background = Background::White);
 };

@@ -61,11 +61,7 @@ AccountOverviewPage::AccountOverviewPage(AppContext &ctx, QWidget *parent)
     bar->addAction(reload);
     outer->addWidget(bar);
 
-    auto *busy = new QWidget;
-    auto *busyLayout = new QVBoxLayout(busy);
-    busyLayout->addStretch();
-    busyLayout->addWidget(new BusyIndicator(32), 0, Qt::AlignCenter);
-    busyLayout->addStretch();
+    auto *busy = new CenteredBusyPage(nullptr, CenteredBusyPage::Background::Transparent);
 
     auto *main = new QWidget;
     auto *column = new QVBoxLayout(main);

@@ -91,11 +91,7 @@ AccountStatementScreen::AccountStatementScreen(AppContext &ctx, QString accountI
     outer->setSpacing(0);
     outer->addWidget(new PageTitleBar(icon.value_or(QString()) + QStringLiteral(" ") + name + QStringLiteral(" 流水")));
 
-    auto *busy = new QWidget;
-    auto *busyLayout = new QVBoxLayout(busy);
-    busyLayout->addStretch();
-    busyLayout->addWidget(new BusyIndicator(32), 0, Qt::AlignCenter);
-    busyLayout->addStretch();
+    auto *busy = new CenteredBusyPage(nullptr, CenteredBusyPage::Background::Transparent);
 
     auto *main = new QWidget;
     auto *column = new QVBoxLayout(main);

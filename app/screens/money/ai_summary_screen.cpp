@@ -118,11 +118,7 @@ AISummaryScreen::AISummaryScreen(AppContext &ctx, QWidget *parent)
     }
     outer->addWidget(strip);
 
-    auto *busy = new QWidget;
-    auto *busyColumn = new QVBoxLayout(busy);
-    busyColumn->addStretch();
-    busyColumn->addWidget(new BusyIndicator(32), 0, Qt::AlignCenter);
-    busyColumn->addStretch();
+    auto *busy = new CenteredBusyPage(nullptr, CenteredBusyPage::Background::Transparent);
 
     auto *scroll = new QScrollArea;
     scroll->setAccessibleName(QStringLiteral("AI 总结"));

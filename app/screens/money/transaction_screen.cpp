@@ -89,11 +89,7 @@ TransactionScreen::TransactionScreen(AppContext &ctx, QWidget *parent)
     // Everything under the header is replaced by a progress indicator while
     // the first load runs.
     m_area = new QStackedWidget;
-    m_busyPage = new QWidget;
-    auto *busyLayout = new QVBoxLayout(m_busyPage);
-    busyLayout->addStretch();
-    busyLayout->addWidget(new BusyIndicator(32), 0, Qt::AlignCenter);
-    busyLayout->addStretch();
+    m_busyPage = new CenteredBusyPage(nullptr, CenteredBusyPage::Background::Transparent);
 
     auto *main = new QWidget;
     auto *mainColumn = new QVBoxLayout(main);

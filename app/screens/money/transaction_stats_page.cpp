@@ -152,11 +152,7 @@ TransactionStatsPage::TransactionStatsPage(AppContext &ctx, DateRange period, QW
     selectorRow->addWidget(m_selector);
     outer->addWidget(selectorHost);
 
-    auto *busy = new QWidget;
-    auto *busyLayout = new QVBoxLayout(busy);
-    busyLayout->addStretch();
-    busyLayout->addWidget(new BusyIndicator(32), 0, Qt::AlignCenter);
-    busyLayout->addStretch();
+    auto *busy = new CenteredBusyPage(nullptr, CenteredBusyPage::Background::Transparent);
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

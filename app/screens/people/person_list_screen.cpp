@@ -104,11 +104,7 @@ PersonListScreen::PersonListScreen(AppContext &context, QWidget *parent)
     m_area = new QStackedWidget;
     areaLayout->addWidget(m_area);
 
-    m_busyPage = new QWidget;
-    auto *busyLayout = new QVBoxLayout(m_busyPage);
-    busyLayout->addStretch();
-    busyLayout->addWidget(new BusyIndicator(32), 0, Qt::AlignCenter);
-    busyLayout->addStretch();
+    m_busyPage = new CenteredBusyPage(nullptr, CenteredBusyPage::Background::Transparent);
     m_noMatch = new EmptyState(QStringLiteral("search_off"), QStringLiteral("未找到联系人"),
                                QStringLiteral("换个关键词试试"));
     m_noMatch->setObjectName(QStringLiteral("personNoMatch"));
