@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 
 #include <initializer_list>
+#include <iterator>
+#include <vector>
 
 namespace logic {
 
@@ -147,12 +149,23 @@ CategoryMatch matchCategory(const QString &text, const QString &direction, const
         }
     }
 
-    for (const KeywordGroup &group : kGroups) {
+    // The groups' words as text, made once.
+    static const std::vector<QStringList> groupWords = [] {
+        std::vector<QStringList> all;
+        for (const KeywordGroup &group : kGroups) {
+            QStringList words;
+            for (const char *word : group.words)
+                words << QString::fromUtf8(word);
+            all.push_back(words);
+        }
+        return all;
+    }();
+    for (std::size_t g = 0; g < std::size(kGroups); ++g) {
+        const KeywordGroup &group = kGroups[g];
         if (dir != QLatin1String(group.direction))
             continue;
         int longest = 0;
-        for (const char *word : group.words) {
-            const QString w = QString::fromUtf8(word);
+        for (const QString &w : groupWords[g]) {
             if (w.size() > longest && text.contains(w, Qt::CaseInsensitive))
                 longest = int(w.size());
         }

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <vector>
 
 namespace logic {
@@ -32,12 +31,14 @@ QString normalized(const QString &text)
     return out.trimmed();
 }
 
-bool startsAt(const QString &text, qsizetype pos, const QString &word)
+// The words looked for are views of string literals: no text is made per
+// position tried.
+bool startsAt(const QString &text, qsizetype pos, QStringView word)
 {
     return QStringView(text).mid(pos).startsWith(word, Qt::CaseInsensitive);
 }
 
-bool endsAt(const QString &text, qsizetype end, const QString &word)
+bool endsAt(const QString &text, qsizetype end, QStringView word)
 {
     return end >= word.size() && QStringView(text).left(end).endsWith(word, Qt::CaseInsensitive);
 }
@@ -90,8 +91,8 @@ struct AmountHit {
     bool marked;      // written with a currency sign or unit
 };
 
-const std::initializer_list<const char16_t *> kUnitsAfter = {u"块钱", u"元钱", u"块", u"元", u"圆", u"RMB"};
-const std::initializer_list<const char16_t *> kVerbsBefore = {
+constexpr QStringView kUnitsAfter[] = {u"块钱", u"元钱", u"块", u"元", u"圆", u"RMB"};
+constexpr QStringView kVerbsBefore[] = {
     u"一共花了", u"总共花了", u"花了", u"花费", u"用了", u"付了", u"付款", u"支付", u"消费",
     u"一共", u"总共", u"共计", u"合计", u"共", u"花"};
 // A number followed by one of these counts things, not money.
@@ -145,7 +146,7 @@ std::vector<AmountHit> findAmounts(const QString &text, const std::vector<bool> 
         if (before == u'第' || afterDigitAndSign)
             continue;
         // "iPhone15", "Mate60": a short number stuck to a name is a model.
-        if (isAsciiLetter(before) && !endsAt(text, start, QStringLiteral("RMB")) && token.size() <= 2)
+        if (isAsciiLetter(before) && !endsAt(text, start, u"RMB") && token.size() <= 2)
             continue;
         const bool hasAsciiDigit = std::any_of(token.begin(), token.end(), isAsciiDigit);
         const bool hasChineseDigit = std::any_of(token.begin(), token.end(),
@@ -162,7 +163,7 @@ std::vector<AmountHit> findAmounts(const QString &text, const std::vector<bool> 
         if (k > 0 && (text[k - 1] == u'¥' || text[k - 1] == u'$')) {
             hitStart = k - 1;
             marked = true;
-        } else if (endsAt(text, k, QStringLiteral("RMB"))) {
+        } else if (endsAt(text, k, u"RMB")) {
             hitStart = k - 3;
             marked = true;
         }
@@ -174,8 +175,7 @@ std::vector<AmountHit> findAmounts(const QString &text, const std::vector<bool> 
         while (after < n && text[after] == u' ')
             ++after;
         bool tenths = false;
-        for (const char16_t *unit : kUnitsAfter) {
-            const QString u = QString::fromUtf16(unit);
+        for (const QStringView u : kUnitsAfter) {
             if (startsAt(text, after, u)) {
                 hitEnd = after + u.size();
                 marked = true;
@@ -214,8 +214,7 @@ std::vector<AmountHit> findAmounts(const QString &text, const std::vector<bool> 
                 continue;  // "5G"
         }
         // A verb such as "花了" belongs to the amount.
-        for (const char16_t *verb : kVerbsBefore) {
-            const QString v = QString::fromUtf16(verb);
+        for (const QStringView v : kVerbsBefore) {
             if (endsAt(text, hitStart, v)) {
                 hitStart -= v.size();
                 break;
@@ -230,12 +229,12 @@ std::vector<AmountHit> findAmounts(const QString &text, const std::vector<bool> 
 // ---- direction ---------------------------------------------------------------
 
 struct DirectionWord {
-    const char16_t *word;
+    QStringView word;
     int income;   // weight towards income
     int expense;  // weight towards expense
 };
 
-const DirectionWord kDirectionWords[] = {
+constexpr DirectionWord kDirectionWords[] = {
     {u"工资", 2, 0}, {u"薪水", 2, 0}, {u"薪资", 2, 0}, {u"月薪", 2, 0}, {u"收入", 2, 0},
     {u"收到", 2, 0}, {u"收款", 2, 0}, {u"进账", 2, 0}, {u"到账", 2, 0}, {u"入账", 2, 0},
     {u"奖金", 2, 0}, {u"年终奖", 2, 0}, {u"绩效", 2, 0}, {u"提成", 2, 0}, {u"分红", 2, 0},
@@ -257,12 +256,13 @@ QString directionOf(const QString &text, const std::vector<bool> &masked)
     for (qsizetype i = 0; i < text.size();) {
         const DirectionWord *best = nullptr;
         qsizetype bestLength = 0;
+        const QChar first = text[i].toCaseFolded();
         if (!masked[size_t(i)])
             for (const DirectionWord &w : kDirectionWords) {
-                const QString word = QString::fromUtf16(w.word);
-                if (word.size() > bestLength && startsAt(text, i, word)) {
+                if (w.word.front().toCaseFolded() == first && w.word.size() > bestLength
+                    && startsAt(text, i, w.word)) {
                     best = &w;
-                    bestLength = word.size();
+                    bestLength = w.word.size();
                 }
             }
         if (!best) {
