@@ -12,7 +12,9 @@
 #include "logic/recurrence.h"
 #include "logic/reminder_schedule.h"
 #include "routes/route_support.h"
+#include "routes/task_list_filter.h"
 #include "store/record_store.h"
+#include "store/sql_connection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -156,80 +158,59 @@ void applyCreateDefaults(Json &task)
     }
 }
 
-bool overlaps(const Json &task, const std::optional<QDate> &from, const std::optional<QDate> &to)
-{
-    if (!from && !to)
-        return true;
-    auto first = logic::dateOf(logic::field(task, "start_date"));
-    auto last = logic::dateOf(logic::field(task, "end_date"));
-    if (!first)
-        first = last;
-    if (!last)
-        last = first;
-    if (!first)   // undated tasks match no date range
-        return false;
-    return (!to || *first <= *to) && (!from || *last >= *from);
-}
+// While the person and date tests decide, tasks are read in pages: the
+// first of this many rows, each next one twice as large up to the largest.
+constexpr qint64 kFirstListPage = 500;
+constexpr qint64 kLargestListPage = 8000;
 
 Response listTasks(Request &request)
 {
     const qint64 skip = request.queryInt(QStringLiteral("skip"), 0, 0, 10000000);
     const qint64 limit = request.queryInt(QStringLiteral("limit"), 100, 1, 1000);
-    const auto from = queryDate(request, QStringLiteral("start_date"), QStringLiteral("开始日期"));
-    const auto to = queryDate(request, QStringLiteral("end_date"), QStringLiteral("结束日期"));
-    checkRange(from, to);
+    TaskListFilter filter;
+    filter.from = queryDate(request, QStringLiteral("start_date"), QStringLiteral("开始日期"));
+    filter.to = queryDate(request, QStringLiteral("end_date"), QStringLiteral("结束日期"));
+    checkRange(filter.from, filter.to);
 
     // A key sent without a value filters nothing.
-    QStringList where;
-    QVariantList args;
-    const QString status = request.queryValue(QStringLiteral("status")).trimmed().toLower();
-    if (!status.isEmpty()) {
-        if (!kStatuses.contains(status))
-            throw HttpError(400, QStringLiteral("任务状态不正确"));
-        where << QStringLiteral("status = ?");
-        args << status;
-    }
-    const QString priority = request.queryValue(QStringLiteral("priority")).trimmed().toLower();
-    if (!priority.isEmpty()) {
-        if (!kPriorities.contains(priority))
-            throw HttpError(400, QStringLiteral("优先级不正确"));
-        where << QStringLiteral("priority = ?");
-        args << priority;
-    }
-    const QString personId = request.queryValue(QStringLiteral("person_id")).trimmed();
-    // The database narrows the rows down (a superset of the answer); the
-    // exact tests below decide. A person's id is in `person_id` or inside
-    // the `person_ids` list text; a date range wants a dated task.
-    if (!personId.isEmpty()) {
-        const bool plain = std::none_of(personId.begin(), personId.end(), [](QChar c) {
-            return c == u'"' || c == u'\\' || c.unicode() < 0x20 || c.unicode() > 0x7e;
-        });
-        if (plain) {
-            QString pattern = personId;
-            pattern.replace(u'!', QStringLiteral("!!")).replace(u'%', QStringLiteral("!%")).replace(u'_', QStringLiteral("!_"));
-            where << QStringLiteral("(person_id = ? OR person_ids LIKE ? ESCAPE '!')");
-            args << personId << QStringLiteral("%") + pattern + QStringLiteral("%");
-        }
-    }
-    if (from || to)
-        where << QStringLiteral("(start_date IS NOT NULL OR end_date IS NOT NULL)");
+    filter.status = request.queryValue(QStringLiteral("status")).trimmed().toLower();
+    if (!filter.status.isEmpty() && !kStatuses.contains(filter.status))
+        throw HttpError(400, QStringLiteral("任务状态不正确"));
+    filter.priority = request.queryValue(QStringLiteral("priority")).trimmed().toLower();
+    if (!filter.priority.isEmpty() && !kPriorities.contains(filter.priority))
+        throw HttpError(400, QStringLiteral("优先级不正确"));
+    filter.personId = request.queryValue(QStringLiteral("person_id")).trimmed();
 
-    const std::vector<Json> rows = RecordStore(request.database(), tasks())
-        .select(request.userId(), where.join(QStringLiteral(" AND ")), args,
-                QStringLiteral("CASE WHEN end_date IS NULL THEN 1 ELSE 0 END, end_date, created_at, id"));
+    const TaskListFilter::Sql sql = filter.sql();
+    RecordStore store(request.database(), tasks());
+    const QString order = QStringLiteral("CASE WHEN end_date IS NULL THEN 1 ELSE 0 END, end_date, created_at, id");
     Json list = Json::array();
-    qint64 index = 0;
-    for (const Json &task : rows) {
-        if (!personId.isEmpty() && !logic::personIdsOf(task).contains(personId))
-            continue;
-        if (!overlaps(task, from, to))
-            continue;
-        if (index++ < skip)
-            continue;
-        if (qint64(list.size()) >= limit)
-            break;
-        list.push_back(withReminder(task));
+    if (filter.sqlIsExact()) {
+        for (const Json &task : store.select(request.userId(), sql.where, sql.args, order, limit, skip))
+            list.push_back(withReminder(task));
+        return Response::json(list);
     }
+    // The database hands out a superset in pages, in one read transaction
+    // (one snapshot on SQLite), and the exact tests pick from them: a
+    // request reads up to where its answer ends and holds one page at a
+    // time, however many tasks the user has. Growing pages keep the number
+    // of queries small when few rows pass.
+    SqlTransaction snapshot(request.database(), SqlTransaction::Mode::Read);
+    qint64 passed = 0;
+    qint64 offset = 0;
+    for (qint64 page = kFirstListPage;; offset += page, page = std::min(page * 2, kLargestListPage)) {
+        const std::vector<Json> rows = store.select(request.userId(), sql.where, sql.args, order, page, offset);
+        for (const Json &task : rows) {
+            if (!filter.matches(task) || passed++ < skip)
+                continue;
+            list.push_back(withReminder(task));
+            if (qint64(list.size()) >= limit)
+                break;
+        }
+        if (qint64(list.size()) >= limit || qint64(rows.size()) < page)
+            break;
+    }
+    snapshot.commit();
     return Response::json(list);
 }
 

@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QDir>
 #include <QTest>
+#include <QUuid>
 
 namespace {
 
@@ -34,6 +35,16 @@ QStringList ids(const Json &list)
     for (const Json &item : list)
         out << str(item, "id");
     return out;
+}
+
+// A task record for /sync/push, stored with its values as given.
+Json pushedTask(const Json &fields)
+{
+    Json record = {{"table_name", "tasks"},
+                   {"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
+                   {"operation", "update"}};
+    record.update(fields);
+    return record;
 }
 
 QStringList titles(const Json &list)
@@ -63,6 +74,68 @@ private:
         if (reply.status != 200)
             qWarning() << "create task:" << reply.status << reply.body;
         return str(reply.json, "id");
+    }
+
+    // The whole list in the store's own order (undated last, then by the
+    // end date's text), read without filters.
+    QStringList allTitles(const ApiTestClient::Session &me)
+    {
+        QStringList out;
+        for (int skip = 0;; skip += 1000) {
+            const ApiReply reply = api().get(QStringLiteral("/tasks/?skip=%1&limit=1000").arg(skip), me.token);
+            if (reply.status != 200 || reply.json.empty())
+                return out;
+            out += titles(reply.json);
+        }
+    }
+
+    QStringList titlesOf(const ApiTestClient::Session &me, const QString &query)
+    {
+        const ApiReply reply = api().get(QStringLiteral("/tasks/?") + query, me.token);
+        if (reply.status != 200)
+            qWarning() << query << reply.status << reply.body;
+        return titles(reply.json);
+    }
+
+    // Tasks as a pushed record may hold them: dates written loosely or not
+    // at all valid, person lists with spaces, numbers and near misses. A
+    // deleted task and another user's task would match every filter.
+    ApiTestClient::Session _listUser;
+    void pushListFixture()
+    {
+        _listUser = api().registerUser(QStringLiteral("taskfilter"));
+        const Json n = nullptr;
+        const Json records = Json::array({
+            pushedTask({{"title", "canon"}, {"start_date", "2030-03-01"}, {"end_date", "2030-03-05"},
+                        {"person_id", "P1"}, {"person_ids", {"P1"}}}),
+            pushedTask({{"title", "loose"}, {"start_date", "2030-3-2"}, {"end_date", " 2030-03-09"},
+                        {"person_ids", {" P2 "}}}),
+            pushedTask({{"title", "timeTail"}, {"start_date", "2030-03-10T08:00:00"}, {"end_date", "2030-03-10 18:00"}}),
+            pushedTask({{"title", "badStart"}, {"start_date", "2030-03-32"}, {"end_date", "2030-03-02"},
+                        {"person_ids", Json::array()}}),
+            pushedTask({{"title", "badEnd"}, {"start_date", "2030-03-02"}, {"end_date", "2030-13-45"}, {"person_ids", n}}),
+            pushedTask({{"title", "onlyStart"}, {"start_date", "2030-03-25"}}),
+            pushedTask({{"title", "onlyEnd"}, {"end_date", "2030-02-27"}}),
+            pushedTask({{"title", "dayThenT"}, {"end_date", "2030-03-1T"}}),
+            pushedTask({{"title", "newline"}, {"end_date", "2030-03-04\n"}}),
+            pushedTask({{"title", "words"}, {"start_date", "soon"}, {"end_date", "later"}}),
+            pushedTask({{"title", "undated"}, {"person_id", ""}}),
+            pushedTask({{"title", "listOnly"}, {"person_id", "P9"}, {"person_ids", {"P1", "P2"}}}),
+            pushedTask({{"title", "nearMiss"}, {"person_ids", {"P10", "xP1", "a%b"}}}),
+            pushedTask({{"title", "numbers"}, {"person_ids", {12345, 7.0}}}),
+            pushedTask({{"title", "underscore"}, {"person_ids", {"a_b"}}}),
+            pushedTask({{"title", "notUnderscore"}, {"person_ids", {"aXb"}}}),
+            pushedTask({{"title", "chinese"}, {"person_ids", {"张三"}}}),
+            pushedTask({{"title", "listAsText"}, {"person_ids", "[\"P3\"]"}}),
+        });
+        QCOMPARE(api().post(QStringLiteral("/sync/push"), {{"records", records}}, _listUser.token).json["pushed"].get<int>(),
+                 int(records.size()));
+        const QString gone = createTask(_listUser, {{"title", "deleted"}, {"start_date", "2030-03-01"},
+                                                    {"end_date", "2030-03-05"}, {"person_id", "P1"}});
+        QCOMPARE(api().del(QStringLiteral("/tasks/%1").arg(gone), _listUser.token).status, 200);
+        const auto other = api().registerUser(QStringLiteral("taskfilterother"));
+        QVERIFY(!createTask(other, {{"title", "theirs"}, {"start_date", "2030-03-01"}, {"end_date", "2030-03-05"},
+                                    {"person_ids", {"P1", "P2", "a_b", "12345"}}}).isEmpty());
     }
 
     QString solarOfLunar(int year, int month, int dayOfMonth)
@@ -149,6 +222,98 @@ private slots:
         QCOMPARE(ids(api().get(QStringLiteral("/tasks/"), me.token).json), (QStringList{other, undated}));
         QCOMPARE(api().del(QStringLiteral("/tasks/%1").arg(id), me.token).status, 404);
         QCOMPARE(api().get(QStringLiteral("/tasks/"), QString()).status, 401);
+    }
+
+    // The list's person and date filters on stored values as they come:
+    // which tasks are listed (in the store's own order), also after skip
+    // and limit. Dates are read as the task forms read them: "2030-3-2",
+    // " 2030-03-09", "2030-03-1T" and a date-time count; "2030-03-32" does
+    // not, so its task's other date stands for both ends.
+    void listFilters_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("skip");
+        QTest::addColumn<int>("limit");
+        auto row = [](const char *name, const char *query, const QStringList &expected, int skip = 0, int limit = 100) {
+            QTest::newRow(name) << QString::fromUtf8(query) << expected << skip << limit;
+        };
+        const QStringList march1to5{"canon", "loose", "badStart", "badEnd", "dayThenT", "newline"};
+        row("range", "start_date=2030-03-01&end_date=2030-03-05", march1to5);
+        row("range, paged", "start_date=2030-03-01&end_date=2030-03-05", march1to5, 2, 3);
+        row("range past the end", "start_date=2030-03-01&end_date=2030-03-05", march1to5, 6, 3);
+        row("one day", "start_date=2030-03-05&end_date=2030-03-05", {"canon", "loose"});
+        row("from only", "start_date=2030-03-10", {"timeTail", "onlyStart"});
+        row("to only", "end_date=2030-03-03", {"canon", "loose", "badStart", "badEnd", "onlyEnd", "dayThenT"});
+        row("date-time bounds", "start_date=2030-03-10T23:00:00&end_date=2030-03-10%2001:00", {"timeTail"});
+        row("far past", "end_date=1000-01-01", {});
+        row("far future", "start_date=9999-12-31", {});
+        row("person in either column", "person_id=P1", {"canon", "listOnly"});
+        row("person spaced", "person_id=%20P2%20", {"loose", "listOnly"});
+        row("person paged", "person_id=P2", {"loose", "listOnly"}, 1, 5);
+        row("person as a number", "person_id=12345", {"numbers"});
+        row("person as a whole number", "person_id=7", {"numbers"});
+        row("like wildcard", "person_id=a_b", {"underscore"});
+        row("like percent", "person_id=a%25", {});
+        row("person not ascii", "person_id=%E5%BC%A0%E4%B8%89", {"chinese"});
+        row("list sent as text", "person_id=P3", {"listAsText"});
+        row("nobody", "person_id=P", {});
+        row("person and range", "person_id=P1&start_date=2030-03-01&end_date=2030-03-05", {"canon"});
+    }
+    void listFilters()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        QFETCH(int, skip);
+        QFETCH(int, limit);
+        if (_listUser.token.isEmpty())
+            pushListFixture();
+        QStringList inOrder;
+        for (const QString &title : allTitles(_listUser))
+            if (expected.contains(title))
+                inOrder << title;
+        QCOMPARE(inOrder.size(), expected.size());
+        QCOMPARE(titlesOf(_listUser, query + QStringLiteral("&skip=%1&limit=%2").arg(skip).arg(limit)),
+                 inOrder.mid(skip, limit));
+    }
+
+    // A filtered list over more tasks than the service reads at once: every
+    // window of the answer is the same slice of the whole filtered list.
+    void listFiltersOverManyTasks()
+    {
+        const auto me = api().registerUser(QStringLiteral("manytasks"));
+        Json records = Json::array();
+        const QDate first(2030, 1, 1);
+        for (int i = 0; i < 1300; ++i) {
+            const QDate due = first.addDays(i % 50);
+            // Every seventh date written loosely, as "2030-1-5".
+            const QString end = i % 7 ? due.toString(Qt::ISODate)
+                                      : QStringLiteral("%1-%2-%3").arg(due.year()).arg(due.month()).arg(due.day());
+            records.push_back(pushedTask({{"title", QStringLiteral("t%1").arg(i, 4, 10, QChar(u'0')).toStdString()},
+                                          {"end_date", end.toStdString()},
+                                          {"person_ids", {i % 3 ? "P2" : "P1"}}}));
+        }
+        QCOMPARE(api().post(QStringLiteral("/sync/push"), {{"records", records}}, me.token).json["pushed"].get<int>(), 1300);
+        const QStringList all = allTitles(me);
+        QCOMPARE(all.size(), 1300);
+        QStringList ofP1;
+        QStringList ofP1InRange;   // due 2030-01-10 to 2030-01-12
+        for (const QString &title : all) {
+            const int i = title.mid(1).toInt();
+            if (i % 3 == 0) {
+                ofP1 << title;
+                if (i % 50 >= 9 && i % 50 <= 11)
+                    ofP1InRange << title;
+            }
+        }
+        const std::pair<int, int> windows[] = {{0, 1000}, {150, 100}, {390, 20}, {433, 5}, {434, 5}};
+        for (const auto &[skip, limit] : windows) {
+            QCOMPARE(titlesOf(me, QStringLiteral("person_id=P1&skip=%1&limit=%2").arg(skip).arg(limit)),
+                     ofP1.mid(skip, limit));
+            QCOMPARE(titlesOf(me, QStringLiteral("person_id=P1&start_date=2030-01-10&end_date=2030-01-12&skip=%1&limit=%2")
+                                      .arg(skip % 30).arg(limit)),
+                     ofP1InRange.mid(skip % 30, limit));
+        }
     }
 
     void badInputStoresNothing_data()
