@@ -86,20 +86,40 @@ Response deleteRelation(Request &request)
     return Response::json(RouteSupport::deletedAnswer(id));
 }
 
-// The user's active persons and the active relations between them.
+// The user's active persons and the active relations between them: the
+// whole graph, since a distance from the user may run through any of it,
+// but only the columns the network and the path answer with (a person's
+// notes, contacts and tags stay in the database; a path reads its few
+// persons whole).
 struct Network
 {
-    QHash<QString, Json> persons;   // id -> record
-    std::vector<Json> relations;
+    QHash<QString, Json> persons;   // id -> the columns of a network node
+    std::vector<Json> relations;    // the columns of an edge
     PersonGraph graph;
 };
+
+const TableSpec &nodeColumns()
+{
+    static const TableSpec spec = persons().withFields(
+        {QStringLiteral("name"), QStringLiteral("company"), QStringLiteral("title"), QStringLiteral("phone"),
+         QStringLiteral("value_score"), QStringLiteral("my_relation_type")});
+    return spec;
+}
+
+const TableSpec &edgeColumns()
+{
+    static const TableSpec spec = relations().withFields(
+        {QStringLiteral("person_id"), QStringLiteral("related_person_id"), QStringLiteral("relation_type"),
+         QStringLiteral("relation_label"), QStringLiteral("is_directed"), QStringLiteral("importance")});
+    return spec;
+}
 
 Network loadNetwork(Request &request)
 {
     Network network;
     SqlConnection &db = request.database();
     const QString userId = request.userId();
-    const TableSpec &personTable = persons();
+    const TableSpec &personTable = nodeColumns();
     const SqlResult people = db.exec(
         QStringLiteral("SELECT %1 FROM persons WHERE user_id = ? AND is_active = 1").arg(personTable.selectList()),
         {userId});
@@ -107,7 +127,7 @@ Network loadNetwork(Request &request)
         Json person = RecordCodec::rowToJson(personTable, people, i);
         network.persons.insert(QString::fromStdString(person["id"].get<std::string>()), std::move(person));
     }
-    const TableSpec &relationTable = relations();
+    const TableSpec &relationTable = edgeColumns();
     const SqlResult links = db.exec(
         QStringLiteral("SELECT %1 FROM person_relation WHERE user_id = ? AND is_active = 1 ORDER BY created_at, id")
             .arg(relationTable.selectList()),
@@ -212,10 +232,17 @@ Response path(Request &request)
         answer["path"] = nullptr;
         return Response::json(answer);
     }
+    RecordStore people(request.database(), persons());
+    auto wholePerson = [&](const QString &id) {
+        auto person = people.find(request.userId(), id);
+        if (!person)   // deleted since the graph was read
+            throw HttpError(404, QStringLiteral("联系人不存在"));
+        return std::move(*person);
+    };
     Json nodes = Json::array();
     Json edges = Json::array();
     QString at = from;
-    nodes.push_back(net.persons[at]);
+    nodes.push_back(wholePerson(at));
     for (const int index : *chain) {
         const Json &relation = net.relations[std::size_t(index)];
         const QString a = QString::fromStdString(relation["person_id"].get<std::string>());
@@ -225,7 +252,7 @@ Response path(Request &request)
         edge["from"] = at.toStdString();
         edge["to"] = next.toStdString();
         edges.push_back(std::move(edge));
-        nodes.push_back(net.persons[next]);
+        nodes.push_back(wholePerson(next));
         at = next;
     }
     Json result = Json::object();

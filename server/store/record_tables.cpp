@@ -19,6 +19,18 @@ const ColumnSpec *TableSpec::field(const QString &name) const
     return i < 0 ? nullptr : &fields[std::size_t(i)];
 }
 
+TableSpec TableSpec::withFields(const QStringList &names) const
+{
+    TableSpec out{name, {}};
+    for (const QString &n : names) {
+        const ColumnSpec *column = field(n);
+        if (!column)
+            throw std::logic_error("no such column: " + n.toStdString());
+        out.fields.push_back(*column);
+    }
+    return out;
+}
+
 QString TableSpec::selectList(const QString &alias) const
 {
     const QString prefix = alias.isEmpty() ? QString() : alias + u'.';

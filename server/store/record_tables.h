@@ -45,6 +45,9 @@ struct TableSpec
     std::vector<ColumnSpec> fields;
 
     int fieldIndex(const QString &name) const;
+    // The same table with only the named fields (in that order), for reads
+    // that need a few columns; the envelope columns stay.
+    TableSpec withFields(const QStringList &names) const;
     const ColumnSpec *field(const QString &name) const;
     // "id, user_id, <fields...>, is_active, created_at, updated_at", each
     // column prefixed with `alias` + "." when an alias is given.

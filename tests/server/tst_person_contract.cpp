@@ -241,7 +241,8 @@ private slots:
         for (const char *name : {"A", "B", "C", "D", "E", "F", "G", "H"}) {
             const bool filed = QByteArray(name) == "A" || QByteArray(name) == "E";
             id[QString::fromLatin1(name)] = api().createPerson(
-                me, {{"name", name}, {"my_relation_type", filed ? Json("朋友") : Json(nullptr)}, {"value_score", 50}});
+                me, {{"name", name}, {"my_relation_type", filed ? Json("朋友") : Json(nullptr)}, {"value_score", 50},
+                     {"notes", std::string("备注") + name}, {"tags", {"图"}}});
         }
         auto link = [&](const char *x, const char *y, const char *type) {
             QVERIFY(!api().createRelation(me, id[QString::fromLatin1(x)], id[QString::fromLatin1(y)],
@@ -261,9 +262,15 @@ private slots:
         ApiReply reply = network("B", 1);
         QCOMPARE(reply.status, 200);
         QHash<QString, int> distance;
+        // A node carries these members and no other (notes, tags and the
+        // like stay out of the network).
+        const QStringList nodeKeys{"id", "name", "company", "title", "phone", "value_score", "my_relation_type",
+                                   "distance", "steps"};
         for (const Json &node : reply.json["nodes"]) {
-            for (const char *key : {"id", "name", "company", "value_score", "distance"})
-                QVERIFY2(node.contains(key), key);
+            QStringList keys;
+            for (const auto &[key, value] : node.items())
+                keys << QString::fromStdString(key);
+            QCOMPARE(keys, nodeKeys);
             distance[str(node, "name")] = node["distance"].get<int>();
         }
         QCOMPARE(distance.size(), 3);   // B and its neighbours A, C
@@ -295,6 +302,13 @@ private slots:
         reply = path("B", "D");
         QCOMPARE(reply.status, 200);
         QCOMPARE(names(reply.json["path"]["nodes"]), (QStringList{"B", "C", "D"}));
+        // Path nodes are the whole person records.
+        const ApiReply personB = api().get(QStringLiteral("/persons/%1").arg(id["B"]), me.token);
+        QCOMPARE(personB.status, 200);
+        for (const auto &[key, value] : reply.json["path"]["nodes"][0].items())
+            QVERIFY2(personB.json.contains(key) && personB.json[key] == value, key.c_str());
+        QCOMPARE(str(reply.json["path"]["nodes"][0], "notes"), QStringLiteral("备注B"));
+        QVERIFY(reply.json["path"]["nodes"][0]["tags"] == Json::array({"图"}));
         QCOMPARE(reply.json["path"]["edges"].size(), std::size_t(2));
         QCOMPARE(str(reply.json["path"]["edges"][0], "type"), QStringLiteral("colleague"));
         QCOMPARE(str(reply.json["path"]["edges"][1], "type"), QStringLiteral("friend"));
