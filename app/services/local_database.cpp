@@ -12,17 +12,32 @@
 LocalDatabase::LocalDatabase(const QString &folder)
     : _folder(folder)
     , _store(std::make_shared<LocalStore>())
+    , _readers(std::make_shared<LocalReaders>())
 {
-    // One thread, kept for the life of the database: statements run one at a
+    // One thread, kept for the life of the database: writes run one at a
     // time in the order the routines were called.
     _pool.setMaxThreadCount(1);
     _pool.setExpiryTimeout(-1);
     _pool.setObjectName(QStringLiteral("LocalDatabase"));
+    _readPool.setMaxThreadCount(LocalReaders::kConnections);
+    _readPool.setObjectName(QStringLiteral("LocalDatabaseReaders"));
 }
 
 LocalDatabase::~LocalDatabase()
 {
+    // Reads may wait for a queued write: the writes finish first.
     _pool.waitForDone();
+    _readPool.waitForDone();
+}
+
+QFuture<void> LocalDatabase::queueWrite(std::function<void()> job)
+{
+    const std::uint64_t ticket = _readers->queueWrite();
+    auto ticketed = [readers = _readers, ticket, job = std::move(job)] {
+        job();
+        readers->finishWrite(ticket);
+    };
+    return QtConcurrent::run(&_pool, std::move(ticketed));
 }
 
 QString LocalDatabase::filePath()
@@ -138,44 +153,50 @@ QCoro::Task<void> LocalDatabase::storeServiceReply(QString table, QString id, Js
 QCoro::Task<std::vector<Json>> LocalDatabase::getCachedPersons(std::optional<QString> userId)
 {
     auto work = [userId](LocalStore &store) { return store.cachedPersons(userId); };
-    co_return co_await run(std::move(work));
+    co_return co_await read(std::move(work));
+}
+
+QCoro::Task<QHash<QString, QString>> LocalDatabase::getCachedPersonNames(QString userId)
+{
+    auto work = [userId](LocalStore &store) { return store.cachedPersonNames(userId); };
+    co_return co_await read(std::move(work));
 }
 
 QCoro::Task<std::vector<Json>> LocalDatabase::getCachedTasks(QString userId)
 {
     auto work = [userId](LocalStore &store) { return store.cachedTasks(userId); };
-    co_return co_await run(std::move(work));
+    co_return co_await read(std::move(work));
 }
 
 QCoro::Task<std::vector<Json>> LocalDatabase::getCachedTransactions(QString userId)
 {
     auto work = [userId](LocalStore &store) { return store.cachedTransactions(userId); };
-    co_return co_await run(std::move(work));
+    co_return co_await read(std::move(work));
 }
 
 QCoro::Task<std::vector<Json>> LocalDatabase::getCachedAccounts(QString userId)
 {
     auto work = [userId](LocalStore &store) { return store.cachedAccounts(userId); };
-    co_return co_await run(std::move(work));
+    co_return co_await read(std::move(work));
 }
 
 QCoro::Task<std::vector<Json>> LocalDatabase::getCachedTransactionCategories()
 {
     auto work = [](LocalStore &store) { return store.cachedTransactionCategories(); };
-    co_return co_await run(std::move(work));
+    co_return co_await read(std::move(work));
 }
 
 QCoro::Task<std::optional<Json>> LocalDatabase::getCachedRecord(QString table, QString id)
 {
     const RecordTable which = requireRecordTable(table);
     auto work = [which, id](LocalStore &store) { return store.cachedRecord(which, id); };
-    co_return co_await run(std::move(work));
+    co_return co_await read(std::move(work));
 }
 
 QCoro::Task<std::vector<Json>> LocalDatabase::getCachedRelationsOf(QString personId)
 {
     auto work = [personId](LocalStore &store) { return store.cachedRelationsOf(personId); };
-    co_return co_await run(std::move(work));
+    co_return co_await read(std::move(work));
 }
 
 QCoro::Task<std::optional<Json>> LocalDatabase::mergeServiceRecord(QString table, Json record)
@@ -194,7 +215,8 @@ QCoro::Task<void> LocalDatabase::updateRecordLocally(QString table, QString id, 
     auto work = [which, id, fields = std::move(fields), now](LocalStore &store) mutable {
         store.updateRecordLocally(which, id, std::move(fields), now);
     };
-    co_await run(std::move(work));    notifyLocalChange();
+    co_await run(std::move(work));
+    notifyLocalChange();
 }
 
 QCoro::Task<void> LocalDatabase::markRecordSyncNeeded(QString table, QString id, QString action)
@@ -203,7 +225,8 @@ QCoro::Task<void> LocalDatabase::markRecordSyncNeeded(QString table, QString id,
     const QString now = Clock::nowLocalIso();
     const bool deleted = action == QLatin1String("delete");
     auto work = [which, id, deleted, now](LocalStore &store) { store.markRecordSyncNeeded(which, id, deleted, now); };
-    co_await run(std::move(work));    notifyLocalChange();
+    co_await run(std::move(work));
+    notifyLocalChange();
 }
 
 QCoro::Task<void> LocalDatabase::clearRecordUpdated(QString table, QString id)
@@ -257,7 +280,7 @@ QCoro::Task<int> LocalDatabase::countPendingSync(QString userId)
         }
         return pending;
     };
-    co_return co_await run(std::move(work));
+    co_return co_await read(std::move(work));
 }
 
 QCoro::Task<int> LocalDatabase::removeUserRows(QString userId)

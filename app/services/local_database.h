@@ -4,6 +4,7 @@
 #include "services/local_database_schema.h"
 #include "services/local_database_sqlite.h"
 #include "services/local_database_store.h"
+#include "services/local_readers.h"
 
 #include <QCoroFuture>
 #include <QCoroTask>
@@ -21,15 +22,31 @@
 #include <type_traits>
 #include <vector>
 
+namespace LocalDatabaseDetail {
+template<typename T>
+struct Outcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+template<>
+struct Outcome<void> {
+    std::exception_ptr error;
+};
+} // namespace LocalDatabaseDetail
+
 // The offline store: one SQLite file ("tallymere.db" in the platform's
 // database folder) mirroring the service's seven record tables, each row with
 // a `locally_updated` flag for changes the service has not accepted yet.
 //
-// All SQL runs on one database thread, one routine at a time in the order
-// they were called. Every routine returns a task to co_await from the UI
-// thread; it resumes there once the database thread is done, and fails with
-// DatabaseError when SQLite reports an error. The file is opened by the first
-// routine; calls that overlap it queue behind it and share the connection.
+// Writes run on one database thread, one routine at a time in the order
+// they were called. Reads (the readers below and read()) run on their own
+// connections beside it (LocalReaders): each sees every change queued before
+// it was asked for, and waits neither for earlier reads nor for later writes,
+// so a screen's read never queues behind a long synchronisation or another
+// screen's read. Every routine is called from one thread (the UI thread) and
+// returns a task to co_await there; it resumes there once the work is done,
+// and fails with DatabaseError when SQLite reports an error. The file is
+// opened (created or upgraded) by the database thread before any read.
 //
 // Table names are accepted only from the seven record tables ("persons",
 // "person_relation", "transactions", "tasks", "budgets",
@@ -84,6 +101,8 @@ public:
     // Readers: plain maps from column name to value (booleans as 1/0),
     // soft-deleted rows left out.
     QCoro::Task<std::vector<Json>> getCachedPersons(std::optional<QString> userId = std::nullopt);
+    // Id -> name of the user's persons (what lists and cards name them by).
+    QCoro::Task<QHash<QString, QString>> getCachedPersonNames(QString userId);
     QCoro::Task<std::vector<Json>> getCachedTasks(QString userId);
     QCoro::Task<std::vector<Json>> getCachedTransactions(QString userId);
     QCoro::Task<std::vector<Json>> getCachedAccounts(QString userId);
@@ -134,28 +153,42 @@ public:
     // routines (the file is opened first) and returns its result.
     template<typename Work>
     QCoro::Task<std::invoke_result_t<Work, LocalStore &>> run(Work work);
+    // Runs a `work(LocalStore &)` that only reads on a reading connection, in
+    // one read transaction, once the writes queued before it are done; the
+    // store it gets must not be written through.
+    template<typename Work>
+    QCoro::Task<std::invoke_result_t<Work, LocalStore &>> read(Work work);
 
 private:
     void notifyLocalChange();
+    // Runs `job` on the database thread (queued behind the routines before
+    // it) and tells the readers when it is done.
+    QFuture<void> queueWrite(std::function<void()> job);
+    // Waits for `done` and gives the job's result or rethrows its failure.
+    template<typename Result>
+    static QCoro::Task<Result> outcomeOf(QFuture<void> done, std::shared_ptr<LocalDatabaseDetail::Outcome<Result>> outcome);
 
     std::vector<std::function<void()>> _localChangeListeners;
     QString _folder;
     QString _path;
     std::shared_ptr<LocalStore> _store;
+    std::shared_ptr<LocalReaders> _readers;
+    // Declared in this order so the readers' threads (which may wait for a
+    // write) are joined after the database thread.
+    QThreadPool _readPool;
     QThreadPool _pool;
 };
 
-namespace LocalDatabaseDetail {
-template<typename T>
-struct Outcome {
-    std::optional<T> value;
-    std::exception_ptr error;
-};
-template<>
-struct Outcome<void> {
-    std::exception_ptr error;
-};
-} // namespace LocalDatabaseDetail
+template<typename Result>
+QCoro::Task<Result> LocalDatabase::outcomeOf(QFuture<void> done,
+                                             std::shared_ptr<LocalDatabaseDetail::Outcome<Result>> outcome)
+{
+    co_await done;
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+    if constexpr (!std::is_void_v<Result>)
+        co_return std::move(*outcome->value);
+}
 
 template<typename Work>
 QCoro::Task<std::invoke_result_t<Work, LocalStore &>> LocalDatabase::run(Work work)
@@ -175,10 +208,46 @@ QCoro::Task<std::invoke_result_t<Work, LocalStore &>> LocalDatabase::run(Work wo
         }
     };
     // Named, not a temporary inside co_await (a g++ 12 pitfall).
-    QFuture<void> done = QtConcurrent::run(&_pool, std::move(job));
-    co_await done;
-    if (outcome->error)
-        std::rethrow_exception(outcome->error);
-    if constexpr (!std::is_void_v<Result>)
-        co_return std::move(*outcome->value);
+    QFuture<void> done = queueWrite(std::move(job));
+    QCoro::Task<Result> finishing = outcomeOf<Result>(std::move(done), std::move(outcome));
+    if constexpr (std::is_void_v<Result>)
+        co_await std::move(finishing);
+    else
+        co_return co_await std::move(finishing);
+}
+
+template<typename Work>
+QCoro::Task<std::invoke_result_t<Work, LocalStore &>> LocalDatabase::read(Work work)
+{
+    using Result = std::invoke_result_t<Work, LocalStore &>;
+    const QString path = filePath();
+    std::uint64_t after = _readers->lastQueuedWrite();
+    if (after == 0) {
+        // The database thread opens (creates, upgrades) the file first.
+        queueWrite([store = _store, path] {
+            try {
+                store->ensureOpen(path);
+            } catch (...) {
+                // The read opens it again and reports the failure.
+            }
+        });
+        after = _readers->lastQueuedWrite();
+    }
+    auto outcome = std::make_shared<LocalDatabaseDetail::Outcome<Result>>();
+    auto job = [readers = _readers, path, after, outcome, work = std::move(work)]() mutable {
+        try {
+            if constexpr (std::is_void_v<Result>)
+                readers->run(path, after, work);
+            else
+                outcome->value.emplace(readers->run(path, after, work));
+        } catch (...) {
+            outcome->error = std::current_exception();
+        }
+    };
+    QFuture<void> done = QtConcurrent::run(&_readPool, std::move(job));
+    QCoro::Task<Result> finishing = outcomeOf<Result>(std::move(done), std::move(outcome));
+    if constexpr (std::is_void_v<Result>)
+        co_await std::move(finishing);
+    else
+        co_return co_await std::move(finishing);
 }

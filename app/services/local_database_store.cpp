@@ -389,6 +389,20 @@ std::vector<Json> LocalStore::cachedPersons(const std::optional<QString> &userId
     return rows;
 }
 
+QHash<QString, QString> LocalStore::cachedPersonNames(const QString &userId)
+{
+    SqliteStatement statement(connection(), "SELECT id, name FROM persons WHERE is_active = 1 AND user_id = ?");
+    const std::string user = userId.toStdString();
+    statement.bindText(1, user);
+    QHash<QString, QString> names;
+    while (statement.step()) {
+        const QString id = statement.columnText(0);
+        if (!id.isEmpty())
+            names.insert(id, statement.columnText(1));
+    }
+    return names;
+}
+
 namespace {
 
 void decodeRow(RecordTable table, Json &row)

@@ -3,6 +3,7 @@
 #include "models/json.h"
 #include "services/local_database_schema.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -57,6 +58,9 @@ public:
     void storeServiceReply(RecordTable table, const QString &id, Json reply, const QStringList &sentKeys);
 
     std::vector<Json> cachedPersons(const std::optional<QString> &userId);
+    // Id -> name of the user's active persons (two columns read, no rows
+    // decoded).
+    QHash<QString, QString> cachedPersonNames(const QString &userId);
     // One row by id, decoded as the readers decode them, soft-deleted or
     // not (its `is_active` tells); none when there is no such row.
     std::optional<Json> cachedRecord(RecordTable table, const QString &id);

@@ -192,7 +192,7 @@ QCoro::Task<QList<Person>> PersonService::cachedPersons(QString userId)
             std::vector<Json> rows = store.cachedPersons(user);
             return toPersons(rows);
         };
-        auto reading = m_db->run(std::move(work));
+        auto reading = m_db->read(std::move(work));
         QList<Person> persons = co_await std::move(reading);
         co_return persons;
     } catch (const std::exception &error) {

@@ -163,7 +163,7 @@ QCoro::Task<QList<Task>> TaskService::cachedTasks(QString userId)
             std::vector<Json> rows = store.cachedTasks(userId);
             return toTasks(rows);
         };
-        auto reading = m_db->run(std::move(work));
+        auto reading = m_db->read(std::move(work));
         QList<Task> tasks = co_await std::move(reading);
         co_return tasks;
     } catch (const std::exception &error) {

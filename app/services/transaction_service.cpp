@@ -295,7 +295,7 @@ QCoro::Task<TransactionPage> TransactionService::getTransactionPage(QString user
             std::vector<Json> rows = MoneyQueries::transactionPage(store, query);
             return toRecords<Transaction>(rows);
         };
-        QCoro::Task<QList<Transaction>> reading = m_db->run(std::move(work));
+        QCoro::Task<QList<Transaction>> reading = m_db->read(std::move(work));
         QList<Transaction> local = co_await std::move(reading);
         co_return TransactionPage{std::move(local), true};
     } catch (const std::exception &error) {
@@ -309,7 +309,7 @@ QCoro::Task<PeriodTotals> TransactionService::getPeriodTotals(QString userId, QD
     auto work = [userId, startDate, endDate](LocalStore &store) {
         return MoneyQueries::periodTotals(store, userId, startDate, endDate);
     };
-    QCoro::Task<PeriodTotals> summing = m_db->run(std::move(work));
+    QCoro::Task<PeriodTotals> summing = m_db->read(std::move(work));
     co_return co_await std::move(summing);
 }
 
@@ -319,7 +319,7 @@ QCoro::Task<std::vector<GroupTotal>> TransactionService::getGroupTotals(QString 
     auto work = [userId, startDate, endDate, income, limit](LocalStore &store) {
         return MoneyQueries::groupTotals(store, userId, startDate, endDate, income, limit);
     };
-    QCoro::Task<std::vector<GroupTotal>> grouping = m_db->run(std::move(work));
+    QCoro::Task<std::vector<GroupTotal>> grouping = m_db->read(std::move(work));
     co_return co_await std::move(grouping);
 }
 
@@ -355,7 +355,7 @@ QCoro::Task<std::optional<QDate>> TransactionService::getEarliestDate(QString us
     }
     try {
         auto work = [userId](LocalStore &store) { return MoneyQueries::earliestDate(store, userId); };
-        QCoro::Task<std::optional<QDate>> reading = m_db->run(std::move(work));
+        QCoro::Task<std::optional<QDate>> reading = m_db->read(std::move(work));
         const std::optional<QDate> local = co_await std::move(reading);
         if (local && (!earliest || *local < *earliest))
             earliest = local;

@@ -296,19 +296,15 @@ void TransactionScreen::setPeriod(const DateRange &period)
 QCoro::Task<void> TransactionScreen::loadPersonNames(QString userId)
 {
     QPointer<TransactionScreen> self(this);
-    QCoro::Task<std::vector<Json>> reading = m_ctx.database().getCachedPersons(userId);
-    std::vector<Json> rows;
+    QCoro::Task<QHash<QString, QString>> reading = m_ctx.database().getCachedPersonNames(userId);
+    QHash<QString, QString> names;
     try {
-        rows = co_await std::move(reading);
+        names = co_await std::move(reading);
     } catch (...) {
         co_return; // names stay as they were
     }
     if (!self)
         co_return;
-    QHash<QString, QString> names;
-    names.reserve(qsizetype(rows.size()));
-    for (const Json &row : rows)
-        names.insert(jStr(row.contains("id") ? row["id"] : Json()), jStr(row.contains("name") ? row["name"] : Json()));
     for (const Person &p : m_ctx.persons().heldPersons())
         names.insert(p.id(), p.name());
     if (names != m_personNames) {

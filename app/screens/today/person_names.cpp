@@ -8,14 +8,8 @@ QCoro::Task<TaskListLogic::PersonNames> loadPersonNames(LocalDatabase &database,
 {
     TaskListLogic::PersonNames names;
     try {
-        QCoro::Task<std::vector<Json>> reading = database.getCachedPersons(userId);
-        const std::vector<Json> rows = co_await std::move(reading);
-        names.reserve(qsizetype(rows.size()));
-        for (const Json &row : rows) {
-            const QString id = jStr(row.contains("id") ? row["id"] : Json());
-            if (!id.isEmpty())
-                names.insert(id, jStr(row.contains("name") ? row["name"] : Json()));
-        }
+        QCoro::Task<QHash<QString, QString>> reading = database.getCachedPersonNames(userId);
+        names = co_await std::move(reading);
     } catch (const std::exception &e) {
         qCWarning(lcTasks).noquote() << "person names not read:" << e.what();
     }

@@ -8,10 +8,13 @@
 #include "../models/json_qtest.h"
 #include "test_wait.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sqlite3.h>
+
+#include <future>
 
 namespace {
 
@@ -412,6 +415,45 @@ private slots:
         QCOMPARE(TestWait::await(_db->getLocallyUpdatedIds("tasks")), QSet<QString>{"t2"});
         QCOMPARE(TestWait::await(_db->clearRecordsUpdated("tasks", {"t2", "missing"})), 1);
         QVERIFY(TestWait::await(_db->getLocallyUpdatedIds("tasks")).isEmpty());
+    }
+
+    // Reads run beside the database thread: one asked for before a long
+    // write answers while the write still runs, and one asked for after it
+    // sees what it wrote.
+    void readsGoBesideWritesButAfterTheOnesBeforeThem()
+    {
+        TestWait::await(_db->cachePersons({person("p0")}));
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        auto before = _db->getCachedPersons(QString("u1"));
+        auto longWrite = _db->run([released](LocalStore &store) {
+            released.wait();
+            std::vector<Json> rows{person("p1")};
+            store.cacheRows(RecordTable::persons, rows);
+        });
+        auto after = _db->getCachedPersons(QString("u1"));
+        auto names = _db->getCachedPersonNames("u1");
+        QCOMPARE(idsOf(TestWait::await(std::move(before))), QStringList{"p0"});
+        release.set_value();
+        TestWait::await(std::move(longWrite));
+        QStringList seen = idsOf(TestWait::await(std::move(after)));
+        seen.sort();
+        QCOMPARE(seen, (QStringList{"p0", "p1"}));
+        const QHash<QString, QString> named = TestWait::await(std::move(names));
+        QCOMPARE(named.value("p1"), QString("人p1"));
+        QCOMPARE(named.size(), 2);
+    }
+
+    // A read that comes first opens the file through the database thread
+    // (which creates it), and a failing read leaves the reader usable.
+    void aFirstReadOpensTheFileAndFailuresPass()
+    {
+        QCOMPARE(TestWait::await(_db->getCachedTasks("u1")).size(), std::size_t(0));
+        QVERIFY(QFile::exists(path()));
+        auto failing = _db->read([](LocalStore &store) { return store.query("SELECT * FROM no_such_table", {}); });
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, TestWait::await(std::move(failing)));
+        TestWait::await(_db->cacheTasks({task("t1", "2024-03-05")}));
+        QCOMPARE(idsOf(TestWait::await(_db->getCachedTasks("u1"))), QStringList{"t1"});
     }
 
     void routinesResumeOnTheCallingThread()
