@@ -2,7 +2,7 @@
 
 class QWidget;
 
-// Start-up timing for the start-up benchmark (bench/startup.sh).
+// Start-up timing for the start-up benchmark (bench/startup.py).
 //
 // When the environment variable TALLYMERE_TRACE_STARTUP is set (to anything
 // but "" or "0"), each named moment is written once to standard error as

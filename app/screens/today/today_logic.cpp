@@ -149,16 +149,24 @@ QList<Task> quadrantTasks(const Json &quadrants, const QString &key)
     return out;
 }
 
-Json buildQuadrants(const QList<Json> &rows, const QDate &today)
+QuadrantLists quadrantLists(const Json &quadrants)
+{
+    QuadrantLists lists;
+    for (int i = 0; i < 4; ++i)
+        lists[std::size_t(i)] = quadrantTasks(quadrants, taskQuadrant(i).key);
+    return lists;
+}
+
+Json buildQuadrants(QList<Json> rows, const QDate &today)
 {
     struct Entry {
         std::optional<QDate> due;
         int position;
-        const Json *task;
+        Json *task;
     };
     std::array<std::vector<Entry>, 4> groups;
     int position = 0;
-    for (const Json &row : rows) {
+    for (Json &row : rows) {
         ++position;
         const Json &active = member(row, "is_active");
         if (!jBool(active, true))
@@ -186,9 +194,14 @@ Json buildQuadrants(const QList<Json> &rows, const QDate &today)
             return a.due && *a.due < *b.due;
         });
         Json tasks = Json::array();
-        for (const Entry &e : entries)
-            tasks.push_back(normalizeEnumFields(*e.task));
-        quadrants[taskQuadrant(i).key.toStdString()] = Json{{"tasks", tasks}};
+        tasks.get_ref<Json::array_t &>().reserve(entries.size());
+        for (const Entry &e : entries) {
+            normalizeEnumFieldsInPlace(*e.task);
+            tasks.push_back(std::move(*e.task));
+        }
+        Json quadrant = Json::object();
+        quadrant["tasks"] = std::move(tasks);
+        quadrants[taskQuadrant(i).key.toStdString()] = std::move(quadrant);
     }
     return quadrants;
 }

@@ -46,7 +46,13 @@ QList<Task> quadrantTasks(const Json &quadrants, const QString &key);
 // completed today (by updated_at, local time), grouped by importance and
 // urgency (absent importance counts as important), dated ones first by due
 // date, ties in list order. Returns a `quadrants` object.
-Json buildQuadrants(const QList<Json> &rows, const QDate &today);
+// The rows are taken over (normalised and moved into the result).
+Json buildQuadrants(QList<Json> rows, const QDate &today);
+
+// The tasks of each quadrant by its index (0-3, as taskQuadrant numbers
+// them), read as quadrantTasks reads them: what the cards show.
+using QuadrantLists = std::array<QList<Task>, 4>;
+QuadrantLists quadrantLists(const Json &quadrants);
 
 // The statuses of every task with `id` in the shown quadrants set to
 // `status`; false when none has that id.

@@ -223,28 +223,39 @@ void TodayScreen::setContent(Content content)
 
 void TodayScreen::showQuadrants()
 {
+    showQuadrants(TodayLogic::quadrantLists(*m_quadrants));
+}
+
+void TodayScreen::showQuadrants(TodayLogic::QuadrantLists lists)
+{
     for (QuadrantCard *card : m_cards)
-        card->setTasks(TodayLogic::quadrantTasks(*m_quadrants, taskQuadrant(card->quadrant()).key));
+        card->setTasks(std::move(lists[std::size_t(card->quadrant())]));
     m_banner->setVisible(m_fromCache);
     setContent(Content::Cards);
 }
 
 QCoro::Task<void> TodayScreen::reload()
 {
-    QPointer<TodayScreen> self(this);
     const AppContext::Account account = m_ctx.account();
     if (account.loggedIn()) {
         startDetached(m_ctx.tasks().loadTasks(account.userId), "TodayScreen: tasks");
         startDetached(m_ctx.transactions().loadTransactions(account.userId), "TodayScreen: money");
         startDetached(m_ctx.persons().loadPersons(account.userId), "TodayScreen: persons");
-        QCoro::Task<TaskListLogic::PersonNames> naming = loadPersonNames(m_ctx.database(), account.userId);
-        TaskListLogic::PersonNames names = co_await std::move(naming);
-        if (!self)
-            co_return;
-        m_names = std::move(names);
-        refreshHeader();
+        // The cards do not wait for the names.
+        startDetached(loadNames(account.userId), "TodayScreen: names");
     }
     co_await loadQuadrants();
+}
+
+QCoro::Task<void> TodayScreen::loadNames(QString userId)
+{
+    QPointer<TodayScreen> self(this);
+    QCoro::Task<TaskListLogic::PersonNames> naming = loadPersonNames(m_ctx.database(), userId);
+    TaskListLogic::PersonNames names = co_await std::move(naming);
+    if (!self)
+        co_return;
+    m_names = std::move(names);
+    refreshHeader();
 }
 
 QCoro::Task<void> TodayScreen::loadQuadrants()
@@ -285,17 +296,24 @@ QCoro::Task<void> TodayScreen::loadQuadrants()
     if (unreachable) {
         // Offline: the service's layout of the local copy, laid out on the
         // database thread (thousands of rows).
-        std::optional<Json> built;
+        // The cards' lists are made there too.
+        struct Laid {
+            Json quadrants;
+            TodayLogic::QuadrantLists lists;
+        };
+        std::optional<Laid> built;
         try {
             const QDate today = Clock::now().date();
-            auto work = [userId = account.userId, today](LocalStore &store) -> std::optional<Json> {
+            auto work = [userId = account.userId, today](LocalStore &store) -> std::optional<Laid> {
                 std::vector<Json> rows = store.cachedTasks(userId);
                 if (rows.empty())
                     return std::nullopt;
-                return TodayLogic::buildQuadrants(
+                Json quadrants = TodayLogic::buildQuadrants(
                         QList<Json>(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end())), today);
+                TodayLogic::QuadrantLists lists = TodayLogic::quadrantLists(quadrants);
+                return Laid{std::move(quadrants), std::move(lists)};
             };
-            QCoro::Task<std::optional<Json>> reading = service->database().run(std::move(work));
+            QCoro::Task<std::optional<Laid>> reading = service->database().read(std::move(work));
             built = co_await std::move(reading);
         } catch (const std::exception &error) {
             qDebug().noquote() << "TodayScreen: local tasks not read:" << error.what();
@@ -303,9 +321,9 @@ QCoro::Task<void> TodayScreen::loadQuadrants()
         if (!self)
             co_return;
         if (built) {
-            m_quadrants = std::move(*built);
+            m_quadrants = std::move(built->quadrants);
             m_fromCache = true;
-            showQuadrants();
+            showQuadrants(std::move(built->lists));
             co_return;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "models/json.h"
 #include "screens/today/task_list_logic.h"
+#include "screens/today/today_logic.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -49,6 +50,8 @@ public:
 
     // The actions, as the controls run them.
     QCoro::Task<void> reload();
+    // Reads the names the persons line shows; the line follows.
+    QCoro::Task<void> loadNames(QString userId);
     QCoro::Task<void> loadQuadrants();
     QCoro::Task<void> toggle(QString taskId);
     QCoro::Task<void> openForm(std::optional<QString> taskId, int quadrant);
@@ -62,6 +65,7 @@ protected:
 private:
     void refreshHeader();
     void showQuadrants();
+    void showQuadrants(TodayLogic::QuadrantLists lists);
     void setContent(Content content);
 
     AppContext &m_ctx;
