@@ -25,6 +25,7 @@
 #include "providers/auth_provider.h"
 #include "services/api_client.h"
 #include "services/auth_service.h"
+#include "services/http_activity.h"
 #include "services/http_client.h"
 #include "services/local_database.h"
 #include "services/local_database_sqlite.h"
@@ -336,8 +337,18 @@ int runSync(SyncManager &sync, AuthProvider &auth)
 {
     QElapsedTimer clock;
     clock.start();
+    // When the last page of the pull came: the merge of the last table and
+    // the push follow (the script aims kills at that stretch).
+    qint64 lastPullMs = -1;
+    const QMetaObject::Connection watching = QObject::connect(
+            &HttpActivity::instance(), &HttpActivity::answered, [&](const QUrl &url, int) {
+                if (url.path().endsWith(QLatin1String("/sync/pull")))
+                    lastPullMs = clock.elapsed();
+            });
     const SyncResult result = awaitTask(sync.sync(&auth));
-    std::printf("%s\nthe run took %lld ms\n", qPrintable(result.message), static_cast<long long>(clock.elapsed()));
+    QObject::disconnect(watching);
+    std::printf("%s\nthe last pull answer came at %lld ms\nthe run took %lld ms\n", qPrintable(result.message),
+                static_cast<long long>(lastPullMs), static_cast<long long>(clock.elapsed()));
     std::fflush(stdout);
     return result.success ? 0 : 1;
 }
