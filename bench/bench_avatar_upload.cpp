@@ -4,6 +4,7 @@
 // picture is fetched and decoded for display. Aim: no stall over 16 ms.
 
 #include "bench_stall.h"
+#include "event_timing.h"
 #include "screen_fixture.h"
 #include "server_process.h"
 #include "test_wait.h"
@@ -74,11 +75,14 @@ void BM_ChooseUploadShow(benchmark::State &state)
         QElapsedTimer wall;
         wall.start();
         bool shown = false;
+        auto *timed = static_cast<bench::TimedApplication *>(QCoreApplication::instance());
+        timed->startTiming();
         const double stall = bench::longestStall([&] {
             TestWait::await(screen->pickAndUpload(), 60000);
             shown = QTest::qWaitFor([screen] { return screen->avatar()->hasImage(); }, 30000);
         });
         const double ms = wall.nsecsElapsed() / 1e6;
+        timed->stopTiming();
         state.PauseTiming();
         if (!shown) {
             state.SkipWithError("the uploaded picture was not shown");
@@ -101,7 +105,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("TALLYMERE_BINARY_DIR"))
         qputenv("TALLYMERE_BINARY_DIR", TALLYMERE_BUILD_DIR);
-    QApplication app(argc, argv);
+    bench::TimedApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -110,5 +114,7 @@ int main(int argc, char **argv)
     std::printf("\nSummary: a %.2f MB picture chosen, uploaded and shown; longest UI-thread stall %.2f ms "
                 "(aim: 16 ms), slowest round %.0f ms\n",
                 gFigures.pictureBytes / 1048576.0, gFigures.maxStallMs, gFigures.wallMs);
+    std::printf("Slowest event deliveries on the UI thread (Qt event type numbers):\n");
+    app.printSlowest();
     return 0;
 }
