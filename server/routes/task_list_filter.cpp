@@ -8,28 +8,21 @@ namespace srv::Routes {
 
 namespace {
 
-// Whether a stored date text is "yyyy-MM-dd" (ASCII digits), alone or
-// followed by a time after "T" or a space. Such a text read as a date
-// (logic::dateOf) is the date of its first ten characters, and those compare
-// as text under any collation, being digits and dashes in the same places.
-// Any other text may still be read as a date ("2025-3-1", " 2025-03-01").
-QString looksCanonical(const QString &column)
-{
-    QString shape = QStringLiteral("substr(%1, 1, 10)").arg(column);
-    for (char digit = '0'; digit <= '9'; ++digit)
-        shape = QStringLiteral("replace(%1, '%2', '#')").arg(shape, QChar::fromLatin1(digit));
-    return QStringLiteral("(%1 = '####-##-##' AND (length(%2) = 10 OR substr(%2, 11, 1) IN ('T', ' ')))")
-        .arg(shape, column);
-}
-
 // True only when the column holds no date on the range's side of the bound
-// (op '>' for the range's end, '<' for its start): it is empty, or canonical
-// and beyond the bound. A canonical text that is no date ("2025-02-30")
-// holds no date on either side, so comparing it as text is right too.
+// (op '>' for the range's end, '<' for its start): it is empty, or its first
+// ten characters are beyond the bound and have dashes in the 5th and 8th
+// place and a digit in the 10th. Such a text, when it is read as a date at
+// all (logic::dateOf: "yyyy-M-d", ASCII digits only, then nothing or a time
+// after "T" or a space), is the date of those ten characters, and they
+// compare as text under any collation (digits and dashes in the same
+// places). A text not read as a date holds none, so any answer is right for
+// it; any other text ("2025-3-1", " 2025-03-01") may be a date and is kept.
+// The comparison comes first: most rows stop there.
 QString beyondBound(const QString &column, const char *op)
 {
-    return QStringLiteral("(%1 IS NULL OR (%2 AND substr(%1, 1, 10) %3 ?))")
-        .arg(column, looksCanonical(column), QString::fromLatin1(op));
+    return QStringLiteral("(%1 IS NULL OR (substr(%1, 1, 10) %2 ? AND substr(%1, 5, 1) = '-' AND substr(%1, 8, 1) = '-'"
+                          " AND substr(%1, 10, 1) IN ('0', '1', '2', '3', '4', '5', '6', '7', '8', '9')))")
+        .arg(column, QString::fromLatin1(op));
 }
 
 bool fourDigitYear(const QDate &date)

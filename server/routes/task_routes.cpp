@@ -159,8 +159,10 @@ void applyCreateDefaults(Json &task)
 }
 
 // While the person and date tests decide, tasks are read in pages: the
-// first of this many rows, each next one twice as large up to the largest.
-constexpr qint64 kFirstListPage = 500;
+// first at least as large as skip + limit (that many rows are read anyway),
+// each next one twice as large, within these bounds. Each page is a sorted
+// query over the user's tasks, so few pages matter more than small ones.
+constexpr qint64 kSmallestListPage = 500;
 constexpr qint64 kLargestListPage = 8000;
 
 Response listTasks(Request &request)
@@ -198,7 +200,8 @@ Response listTasks(Request &request)
     SqlTransaction snapshot(request.database(), SqlTransaction::Mode::Read);
     qint64 passed = 0;
     qint64 offset = 0;
-    for (qint64 page = kFirstListPage;; offset += page, page = std::min(page * 2, kLargestListPage)) {
+    for (qint64 page = std::clamp(skip + limit, kSmallestListPage, kLargestListPage);;
+         offset += page, page = std::min(page * 2, kLargestListPage)) {
         const std::vector<Json> rows = store.select(request.userId(), sql.where, sql.args, order, page, offset);
         for (const Json &task : rows) {
             if (!filter.matches(task) || passed++ < skip)
