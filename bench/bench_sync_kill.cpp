@@ -6,7 +6,9 @@
 //   bench_sync_kill seed    <base-url> <user>                 65,000 rows on the service, as another device
 //                                                            sends them; prints "user <id>"
 //   bench_sync_kill prepare <folder> <user-id> <tag>          local changes waiting to be sent (flagged)
-//   bench_sync_kill sync    <folder> <base-url> <user>        one SyncManager run (the one that is killed)
+//   bench_sync_kill sync    <folder> <base-url> <user> [ms]   one SyncManager run (the one that is killed);
+//                                                            with ms, it kills itself (SIGKILL) that long
+//                                                            after its push went out
 //   bench_sync_kill state   <folder>                          where a killed run stopped, from the local file
 //   bench_sync_kill check   <folder> <base-url> <user> <tag>  integrity, every service row present and equal,
 //                                                            no flagged change lost; exit 1 when not
@@ -37,10 +39,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -333,22 +340,36 @@ int check(LocalDatabase &db, SyncManager &sync, AuthProvider &auth, int tag)
 
 } // namespace
 
-int runSync(SyncManager &sync, AuthProvider &auth)
+// A thread that kills the process (SIGKILL) `ms` from now, whatever the UI
+// thread is doing.
+void killSelfIn(int ms)
+{
+    std::thread([ms] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        ::kill(::getpid(), SIGKILL);
+    }).detach();
+}
+
+int runSync(SyncManager &sync, AuthProvider &auth, int killAfterPushMs = -1)
 {
     QElapsedTimer clock;
     clock.start();
-    // When the last page of the pull came: the merge of the last table and
-    // the push follow (the script aims kills at that stretch).
-    qint64 lastPullMs = -1;
-    const QMetaObject::Connection watching = QObject::connect(
-            &HttpActivity::instance(), &HttpActivity::answered, [&](const QUrl &url, int) {
-                if (url.path().endsWith(QLatin1String("/sync/pull")))
-                    lastPullMs = clock.elapsed();
+    // The moment the push goes out, at once (the script aims kills at the
+    // stretch from there to the end of the run).
+    qint64 pushMs = -1;
+    const QMetaObject::Connection watching =
+            QObject::connect(&HttpActivity::instance(), &HttpActivity::sent, [&](const QUrl &url) {
+                if (pushMs < 0 && url.path().endsWith(QLatin1String("/sync/push"))) {
+                    pushMs = clock.elapsed();
+                    if (killAfterPushMs >= 0)
+                        killSelfIn(killAfterPushMs);
+                    std::printf("push sent at %lld ms\n", static_cast<long long>(pushMs));
+                    std::fflush(stdout);
+                }
             });
     const SyncResult result = awaitTask(sync.sync(&auth));
     QObject::disconnect(watching);
-    std::printf("%s\nthe last pull answer came at %lld ms\nthe run took %lld ms\n", qPrintable(result.message),
-                static_cast<long long>(lastPullMs), static_cast<long long>(clock.elapsed()));
+    std::printf("%s\nthe run took %lld ms\n", qPrintable(result.message), static_cast<long long>(clock.elapsed()));
     std::fflush(stdout);
     return result.success ? 0 : 1;
 }
@@ -396,7 +417,7 @@ int main(int argc, char **argv)
         // The script starts its clock for the kill here.
         std::printf("signed in\n");
         std::fflush(stdout);
-        return runSync(sync, *auth);
+        return runSync(sync, *auth, args.size() > 5 ? args.at(5).toInt() : -1);
     }
     if (command == QLatin1String("check"))
         return check(db, sync, *auth, tag);

@@ -77,6 +77,7 @@ QCoro::Task<HttpResponse> finish(ReplyHandle reply, HttpClient::Timeout timeout,
                                  std::function<void()> rethrowPending = {})
 {
     const QUrl url = reply->url();
+    HttpActivity::instance().reportSent(url);
     auto awaitable = qCoro(reply.get());
     auto waiting = awaitable.waitForFinished(timeout.value_or(std::chrono::milliseconds{-1}));
     const bool finished = co_await std::move(waiting);
