@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace bench {
@@ -25,6 +26,7 @@ public:
         double ms = 0;
         QString receiver;
         int type = 0;
+        double startedSeconds = 0; // CLOCK_MONOTONIC, as `perf record -k mono` stamps samples
     };
 
     bool notify(QObject *receiver, QEvent *event) override
@@ -34,7 +36,7 @@ public:
         QElapsedTimer clock;
         clock.start();
         // Read before delivery: the event and its receiver may be gone after.
-        Delivery delivery{0, describe(receiver), int(event->type())};
+        Delivery delivery{0, describe(receiver), int(event->type()), monotonicSeconds()};
         const bool handled = nest(receiver, event);
         delivery.ms = clock.nsecsElapsed() / 1e6;
         note(std::move(delivery));
@@ -50,12 +52,20 @@ public:
     void printSlowest(int count = 5) const
     {
         for (int i = 0; i < count && i < int(m_slowest.size()); ++i)
-            std::printf("  %7.2f ms  event %d to %s\n", m_slowest[std::size_t(i)].ms, m_slowest[std::size_t(i)].type,
-                        qPrintable(m_slowest[std::size_t(i)].receiver));
+            std::printf("  %7.2f ms  event %d to %s (from %.6f s, monotonic)\n", m_slowest[std::size_t(i)].ms,
+                        m_slowest[std::size_t(i)].type, qPrintable(m_slowest[std::size_t(i)].receiver),
+                        m_slowest[std::size_t(i)].startedSeconds);
     }
 
 private:
     static constexpr std::size_t kKept = 8;
+
+    static double monotonicSeconds()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return double(now.tv_sec) + now.tv_nsec / 1e9;
+    }
 
     bool nest(QObject *receiver, QEvent *event)
     {
