@@ -9,13 +9,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-namespace {
-constexpr int kShadow = 4; // room around the disc for its shadow
+FloatingButton::FloatingButton(Look look, const QString &tooltip, QWidget *parent)
+    : FloatingButton(std::move(look), tooltip, parent, Placement{})
+{
 }
 
-FloatingButton::FloatingButton(Look look, const QString &tooltip, QWidget *parent)
+FloatingButton::FloatingButton(Look look, const QString &tooltip, QWidget *parent, Placement placement)
     : QWidget(parent)
     , m_look(std::move(look))
+    , m_placement(placement)
 {
     setFixedSize(m_look.size + 2 * kShadow, m_look.size + 2 * kShadow);
     setCursor(Qt::PointingHandCursor);
@@ -26,14 +28,14 @@ FloatingButton::FloatingButton(Look look, const QString &tooltip, QWidget *paren
     place();
 }
 
-QPoint FloatingButton::clampOffset(const QPoint &offset, const QSize &parentSize, int size)
+QPoint FloatingButton::clampOffset(const QPoint &offset, const QSize &parentSize, int size, int margin)
 {
     const int box = size + 2 * kShadow;
-    // Offsets run from the home corner (kMargin in from the bottom right)
-    // to kMargin in from the top left corner of the parent.
-    const int maxX = std::max(-kMargin, parentSize.width() - box - 2 * kMargin);
-    const int maxY = std::max(-kMargin, parentSize.height() - box - 2 * kMargin);
-    return {std::clamp(offset.x(), -kMargin, maxX), std::clamp(offset.y(), -kMargin, maxY)};
+    // Offsets run from the home corner (margin in from the bottom right)
+    // to margin in from the top left corner of the parent.
+    const int maxX = std::max(-margin, parentSize.width() - box - 2 * margin);
+    const int maxY = std::max(-margin, parentSize.height() - box - 2 * margin);
+    return {std::clamp(offset.x(), -margin, maxX), std::clamp(offset.y(), -margin, maxY)};
 }
 
 bool FloatingButton::hasEmojiFont()
@@ -57,8 +59,10 @@ void FloatingButton::setOffset(const QPoint &offset)
 void FloatingButton::place()
 {
     QWidget *p = parentWidget();
-    m_offset = clampOffset(m_offset, p->size(), m_look.size);
-    move(p->width() - kMargin - width() - m_offset.x(), p->height() - kMargin - height() - m_offset.y());
+    const int margin = m_placement.margin;
+    if (m_placement.bounded)
+        m_offset = clampOffset(m_offset, p->size(), m_look.size, margin);
+    move(p->width() - margin - width() - m_offset.x(), p->height() - margin - height() - m_offset.y());
     raise();
 }
 
@@ -77,7 +81,8 @@ void FloatingButton::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 28));
     p.drawEllipse(disc.translated(0, 2));
-    p.setBrush(m_pressed ? m_look.color.darker(115) : m_look.color);
+    const QColor pressed = m_look.pressedColor.isValid() ? m_look.pressedColor : m_look.color.darker(115);
+    p.setBrush(m_pressed ? pressed : m_look.color);
     p.drawEllipse(disc);
     if (!m_look.glyph.isEmpty() && hasEmojiFont()) {
         QFont f = font();

@@ -9,6 +9,7 @@
 #include "controls/app_toast.h"
 #include "controls/busy_indicator.h"
 #include "controls/empty_state.h"
+#include "controls/floating_button.h"
 #include "controls/material_icon.h"
 #include "controls/offline_banner.h"
 #include "controls/page_stack.h"
@@ -16,7 +17,6 @@
 #include "providers/person_provider.h"
 #include "providers/relation_types_provider.h"
 #include "screens/people/contacts_picker_screen.h"
-#include "screens/people/person_add_button.h"
 #include "screens/people/person_detail_screen.h"
 #include "screens/people/person_list_delegate.h"
 #include "screens/people/person_list_model.h"
@@ -119,10 +119,17 @@ PersonListScreen::PersonListScreen(AppContext &context, QWidget *parent)
     m_area->addWidget(m_view);
     column->addWidget(areaHost, 1);
 
-    m_addButton = new PersonAddButton(areaHost);
+    // The add button goes wherever it is dragged; its offsets count from
+    // the disc's edge.
+    m_addButton = new FloatingButton({.icon = QStringLiteral("add"), .color = QColor::fromRgba(Theme::kPrimary),
+                                      .pressedColor = QColor::fromRgba(Theme::kPrimaryDark)},
+                                     QStringLiteral("添加联系人"), areaHost,
+                                     {.margin = -FloatingButton::kShadow, .bounded = false});
+    m_addButton->setObjectName(QStringLiteral("personAddButton"));
+    m_addButton->setOffset({16, 16});
     m_addButton->setProperty("onboardingTarget", kTargetAdd);
 
-    connect(m_addButton, &PersonAddButton::clicked, this,
+    connect(m_addButton, &FloatingButton::clicked, this,
             [this] { startDetached(openEditor(std::nullopt), "PersonListScreen: add"); });
     connect(m_networkButton, &QToolButton::clicked, this, &PersonListScreen::openMindMap);
     connect(m_importButton, &QToolButton::clicked, this,

@@ -16,7 +16,7 @@
 class AppContext;
 class EmptyState;
 class OfflineBanner;
-class PersonAddButton;
+class FloatingButton;
 class PersonListModel;
 class PersonListView;
 class PersonProvider;
@@ -52,7 +52,7 @@ public:
     PersonListView *listView() const { return m_view; }
     QLineEdit *searchField() const { return m_search; }
     OfflineBanner *offlineBanner() const { return m_banner; }
-    PersonAddButton *addButton() const { return m_addButton; }
+    FloatingButton *addButton() const { return m_addButton; }
     QToolButton *networkButton() const { return m_networkButton; }
     QToolButton *importButton() const { return m_importButton; }
 
@@ -91,7 +91,7 @@ private:
     QWidget *m_busyPage;
     EmptyState *m_noMatch;
     EmptyState *m_empty;
-    PersonAddButton *m_addButton;
+    FloatingButton *m_addButton;
     QToolButton *m_networkButton;
     QToolButton *m_importButton;
     Content m_content = Content::Busy;

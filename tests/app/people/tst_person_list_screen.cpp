@@ -9,10 +9,10 @@
 #include "../features/feature_fixture.h"
 #include "controls/app_toast.h"
 #include "controls/empty_state.h"
+#include "controls/floating_button.h"
 #include "controls/offline_banner.h"
 #include "providers/relation_types_provider.h"
 #include "screens/main_screen.h"
-#include "screens/people/person_add_button.h"
 #include "screens/people/person_detail_screen.h"
 #include "screens/people/person_list_delegate.h"
 #include "screens/people/person_list_model.h"
@@ -342,7 +342,7 @@ void TstPersonListScreen::addButtonDragsAndOpensEditor()
     _http->on("GET", QStringLiteral("/persons/"), ScriptedHttpServer::json(200, page({person("a", "张三")})));
     _f->signIn();
     PersonListScreen *screen = showScreen();
-    PersonAddButton *add = screen->addButton();
+    FloatingButton *add = screen->addButton();
     QCOMPARE(add->offset(), QPoint(16, 16));
     QCOMPARE(add->property("onboardingTarget").toString(), QStringLiteral("person.add"));
     QCOMPARE(screen->guideTarget(QStringLiteral("person.import")), screen->importButton());
