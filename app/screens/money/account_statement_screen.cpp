@@ -6,9 +6,9 @@
 #include "providers/transaction_provider.h"
 #include "services/transaction_service.h"
 #include "controls/busy_indicator.h"
-#include "controls/material_icon.h"
 #include "controls/page_title_bar.h"
 #include "controls/page_width.h"
+#include "controls/search_field.h"
 #include "providers/transaction_provider.h"
 #include "screens/money/statement_list.h"
 #include "screens/money/time_range_selector.h"
@@ -73,7 +73,7 @@ AccountStatementScreen::AccountStatementScreen(AppContext &ctx, QString accountI
     , m_ctx(ctx)
     , m_accountId(std::move(accountId))
     , m_period(rangeFor(Period::ThisMonth, Clock::now().date(), std::nullopt))
-    , m_search(new QLineEdit)
+    , m_search(new SearchField(QStringLiteral("statementSearch"), QStringLiteral("搜索收支项目、备注...")))
     , m_area(new QStackedWidget)
     , m_listArea(new QStackedWidget)
     , m_noStatement(centred(QStringLiteral("暂无流水数据"), "statementNone"))
@@ -101,13 +101,8 @@ AccountStatementScreen::AccountStatementScreen(AppContext &ctx, QString accountI
     column->addWidget(m_selector);
     auto *searchBox = new QHBoxLayout;
     searchBox->setContentsMargins(16, 0, 16, 0);
-    m_search->setObjectName(QStringLiteral("statementSearch"));
-    m_search->setPlaceholderText(QStringLiteral("搜索收支项目、备注..."));
     m_search->setAccessibleName(QStringLiteral("搜索流水"));
-    m_search->setClearButtonEnabled(true);
     m_search->setMinimumHeight(40);
-    m_search->addAction(MaterialIcon::icon(u"search", QColor::fromRgba(Theme::kTextMuted), 20),
-                        QLineEdit::LeadingPosition);
     searchBox->addWidget(m_search);
     column->addLayout(searchBox);
 

@@ -5,6 +5,7 @@
 #include "controls/app_dialogs.h"
 #include "controls/material_icon.h"
 #include "controls/modal_overlay.h"
+#include "controls/search_field.h"
 #include "screens/money/transaction_form_logic.h"
 #include "services/fire_and_forget.h"
 
@@ -46,7 +47,7 @@ constexpr int kIdRole = Qt::UserRole + 1;
 CategoryPickerSheet::View::View(Options options)
     : m_options(std::move(options))
     , m_sheet(new BottomSheet(QStringLiteral("选择收支项目")))
-    , m_filter(new QLineEdit)
+    , m_filter(new SearchField(QStringLiteral("categoryPickerFilter"), QStringLiteral("筛选项目...")))
     , m_tree(new QTreeWidget)
     , m_noMatch(new QLabel(QStringLiteral("没有匹配的项目")))
 {
@@ -63,12 +64,7 @@ CategoryPickerSheet::View::View(Options options)
 
     auto *filterBox = new QHBoxLayout;
     filterBox->setContentsMargins(16, 0, 16, 0);
-    m_filter->setObjectName(QStringLiteral("categoryPickerFilter"));
-    m_filter->setPlaceholderText(QStringLiteral("筛选项目..."));
-    m_filter->setClearButtonEnabled(true);
     m_filter->setMinimumHeight(40);
-    m_filter->addAction(MaterialIcon::icon(u"search", QColor::fromRgba(Theme::kTextMuted), 20),
-                        QLineEdit::LeadingPosition);
     filterBox->addWidget(m_filter);
     m_sheet->body()->addLayout(filterBox);
 

@@ -12,8 +12,8 @@
 #include "controls/material_icon.h"
 #include "controls/offline_banner.h"
 #include "controls/page_stack.h"
-#include "controls/page_title_bar.h"
 #include "controls/page_width.h"
+#include "controls/tab_header.h"
 #include "providers/person_provider.h"
 #include "providers/transaction_provider.h"
 #include "screens/money/account_overview_page.h"
@@ -31,7 +31,6 @@
 
 #include <QAction>
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QStackedWidget>
@@ -66,24 +65,11 @@ TransactionScreen::TransactionScreen(AppContext &ctx, QWidget *parent)
     PageWidth::apply(this, column, {.padded = false});
     column->setSpacing(0);
 
-    // Header: the title and the statistics and accounts buttons.
-    auto *header = new QWidget;
-    auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(20, 14, 12, 6);
-    auto *title = new QLabel(QStringLiteral("记账"));
-    title->setObjectName(QStringLiteral("transactionTitle"));
-    title->setFont(Theme::font(Theme::kFontDisplay, QFont::Bold));
-    Theme::setTextRole(title, Theme::TextRole::Primary);
-    headerRow->addWidget(title, 1);
-    m_statsButton = PageTitleBar::iconButton(QStringLiteral("bar_chart"), QStringLiteral("统计分析"),
-                                             QStringLiteral("transactionStatsButton"));
-    m_statsButton->setProperty("onboardingTarget", kTargetStats);
-    m_accountsButton = PageTitleBar::iconButton(QStringLiteral("account_balance_wallet"),
-                                                QStringLiteral("账户明细"),
-                                                QStringLiteral("transactionAccountsButton"));
-    m_accountsButton->setProperty("onboardingTarget", kTargetAccounts);
-    headerRow->addWidget(m_statsButton);
-    headerRow->addWidget(m_accountsButton);
+    auto *header = new TabHeader(QStringLiteral("记账"), QStringLiteral("transactionTitle"));
+    m_statsButton = header->addButton(QStringLiteral("bar_chart"), QStringLiteral("统计分析"),
+                                      QStringLiteral("transactionStatsButton"), kTargetStats);
+    m_accountsButton = header->addButton(QStringLiteral("account_balance_wallet"), QStringLiteral("账户明细"),
+                                         QStringLiteral("transactionAccountsButton"), kTargetAccounts);
     column->addWidget(header);
 
     // Everything under the header is replaced by a progress indicator while

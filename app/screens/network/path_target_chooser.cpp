@@ -4,9 +4,9 @@
 #include "controls/app_buttons.h"
 #include "controls/dialog_card.h"
 #include "controls/focus_ring.h"
-#include "controls/material_icon.h"
 #include "controls/modal_overlay.h"
 #include "controls/row_painter.h"
+#include "controls/search_field.h"
 #include "screens/network/path_logic.h"
 
 #include <QHBoxLayout>
@@ -126,11 +126,7 @@ PathTargetChooser::PathTargetChooser(QList<Person> candidates, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    m_search = new QLineEdit;
-    m_search->setObjectName(QStringLiteral("pathSearchField"));
-    m_search->setPlaceholderText(QStringLiteral("搜索姓名..."));
-    m_search->addAction(MaterialIcon::icon(u"search", QColor::fromRgba(Theme::kTextMuted), 20), QLineEdit::LeadingPosition);
-    m_search->setClearButtonEnabled(true);
+    m_search = new SearchField(QStringLiteral("pathSearchField"), QStringLiteral("搜索姓名..."));
     m_search->setMinimumHeight(42);
     m_search->installEventFilter(this);
     column->addWidget(m_search);

@@ -8,6 +8,7 @@
 #include "controls/material_icon.h"
 #include "controls/page_stack.h"
 #include "controls/page_title_bar.h"
+#include "controls/search_field.h"
 #include "screens/people/contacts_picker_model.h"
 #include "services/fire_and_forget.h"
 #include "services/native_contacts_service.h"
@@ -110,12 +111,7 @@ ContactsPickerScreen::ContactsPickerScreen(QSet<QString> existingNames, NativeCo
     auto *listCol = new QVBoxLayout(m_listPage);
     PageWidth::apply(m_listPage, listCol, {.top = 8, .bottom = 0, .padded = false});
     listCol->setSpacing(6);
-    m_search = new QLineEdit;
-    m_search->setObjectName(QStringLiteral("contactsSearchField"));
-    m_search->setPlaceholderText(QStringLiteral("搜索联系人..."));
-    m_search->addAction(MaterialIcon::icon(u"search", QColor::fromRgba(Theme::kTextMuted), 20),
-                        QLineEdit::LeadingPosition);
-    m_search->setClearButtonEnabled(true);
+    m_search = new SearchField(QStringLiteral("contactsSearchField"), QStringLiteral("搜索联系人..."));
     m_search->setMinimumHeight(42);
     auto *searchWrap = new QWidget;
     auto *searchRow = new QVBoxLayout(searchWrap);

@@ -1,7 +1,9 @@
 #include "screens/people/person_list_screen.h"
 
 #include "controls/page_width.h"
+#include "controls/search_field.h"
 #include "controls/startup_trace.h"
+#include "controls/tab_header.h"
 
 #include "config/theme.h"
 #include "context/app_context.h"
@@ -10,10 +12,8 @@
 #include "controls/busy_indicator.h"
 #include "controls/empty_state.h"
 #include "controls/floating_button.h"
-#include "controls/material_icon.h"
 #include "controls/offline_banner.h"
 #include "controls/page_stack.h"
-#include "controls/page_title_bar.h"
 #include "providers/person_provider.h"
 #include "providers/relation_types_provider.h"
 #include "screens/people/contacts_picker_screen.h"
@@ -29,7 +29,6 @@
 
 #include <QAction>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -53,23 +52,11 @@ PersonListScreen::PersonListScreen(AppContext &context, QWidget *parent)
     PageWidth::apply(this, column, {.padded = false});
     column->setSpacing(0);
 
-    // Header: the title and the two buttons.
-    auto *header = new QWidget;
-    auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(20, 14, 12, 6);
-    auto *title = new QLabel(QStringLiteral("人脉"));
-    title->setObjectName(QStringLiteral("personListTitle"));
-    title->setFont(Theme::font(Theme::kFontDisplay, QFont::Bold));
-    Theme::setTextRole(title, Theme::TextRole::Primary);
-    headerRow->addWidget(title, 1);
-    m_networkButton = PageTitleBar::iconButton(QStringLiteral("hub"), QStringLiteral("我的人脉网络"),
-                                               QStringLiteral("personNetworkButton"));
-    m_networkButton->setProperty("onboardingTarget", kTargetNetwork);
-    m_importButton = PageTitleBar::iconButton(QStringLiteral("download"), QStringLiteral("导入通讯录"),
-                                              QStringLiteral("personImportButton"));
-    m_importButton->setProperty("onboardingTarget", kTargetImport);
-    headerRow->addWidget(m_networkButton);
-    headerRow->addWidget(m_importButton);
+    auto *header = new TabHeader(QStringLiteral("人脉"), QStringLiteral("personListTitle"));
+    m_networkButton = header->addButton(QStringLiteral("hub"), QStringLiteral("我的人脉网络"),
+                                        QStringLiteral("personNetworkButton"), kTargetNetwork);
+    m_importButton = header->addButton(QStringLiteral("download"), QStringLiteral("导入通讯录"),
+                                       QStringLiteral("personImportButton"), kTargetImport);
     column->addWidget(header);
     if (!m_context.networkViews().openMindMap) {
         m_networkButton->setEnabled(false);
@@ -81,13 +68,8 @@ PersonListScreen::PersonListScreen(AppContext &context, QWidget *parent)
     auto *searchBox = new QWidget;
     auto *searchRow = new QHBoxLayout(searchBox);
     searchRow->setContentsMargins(16, 4, 16, 10);
-    m_search = new QLineEdit;
-    m_search->setObjectName(QStringLiteral("personSearchField"));
-    m_search->setPlaceholderText(QStringLiteral("搜索姓名、公司、电话..."));
+    m_search = new SearchField(QStringLiteral("personSearchField"), QStringLiteral("搜索姓名、公司、电话..."));
     m_search->setAccessibleName(QStringLiteral("搜索联系人"));
-    m_search->addAction(MaterialIcon::icon(u"search", QColor::fromRgba(Theme::kTextMuted), 20),
-                        QLineEdit::LeadingPosition);
-    m_search->setClearButtonEnabled(true);
     m_search->setMinimumHeight(42);
     searchRow->addWidget(m_search);
     column->addWidget(searchBox);

@@ -9,11 +9,11 @@
 #include "controls/busy_indicator.h"
 #include "controls/empty_state.h"
 #include "controls/floating_button.h"
-#include "controls/material_icon.h"
 #include "controls/offline_banner.h"
 #include "controls/page_stack.h"
 #include "controls/page_title_bar.h"
 #include "controls/page_width.h"
+#include "controls/search_field.h"
 #include "providers/person_provider.h"
 #include "providers/task_provider.h"
 #include "screens/today/task_form_page.h"
@@ -54,13 +54,8 @@ TaskScreen::TaskScreen(AppContext &context, QWidget *parent)
     bodyColumn->setSpacing(4);
     column->addWidget(body, 1);
 
-    m_search = new QLineEdit;
-    m_search->setObjectName(QStringLiteral("taskSearch"));
-    m_search->setPlaceholderText(QStringLiteral("搜索标题、描述、关联人脉..."));
+    m_search = new SearchField(QStringLiteral("taskSearch"), QStringLiteral("搜索标题、描述、关联人脉..."));
     m_search->setAccessibleName(QStringLiteral("搜索任务"));
-    m_search->setClearButtonEnabled(true);
-    m_search->addAction(MaterialIcon::icon(u"search", QColor::fromRgba(Theme::kTextMuted), 20),
-                        QLineEdit::LeadingPosition);
     auto *searchBox = new QWidget;
     auto *searchRow = new QVBoxLayout(searchBox);
     searchRow->setContentsMargins(16, 0, 16, 0);
