@@ -8,6 +8,7 @@
 #include "controls/app_dialogs.h"
 #include "controls/app_toast.h"
 #include "controls/busy_indicator.h"
+#include "controls/page_column.h"
 #include "controls/page_stack.h"
 #include "controls/page_title_bar.h"
 #include "controls/page_width.h"
@@ -45,13 +46,7 @@ AccountOverviewPage::AccountOverviewPage(AppContext &ctx, QWidget *parent)
     , m_model(new QStandardItemModel(this))
 {
     setObjectName(QStringLiteral("accountOverviewPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(Theme::kPageBackground));
-    setPalette(pal);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    QVBoxLayout *outer = PageColumn::fill(this);
     auto *bar = new PageTitleBar(QStringLiteral("账户明细"));
     QToolButton *add = PageTitleBar::iconButton(QStringLiteral("add"), QStringLiteral("新增账户"),
                                                 QStringLiteral("accountAddButton"));

@@ -6,6 +6,7 @@
 #include "providers/transaction_provider.h"
 #include "services/transaction_service.h"
 #include "controls/busy_indicator.h"
+#include "controls/page_column.h"
 #include "controls/page_title_bar.h"
 #include "controls/page_width.h"
 #include "controls/search_field.h"
@@ -82,13 +83,7 @@ AccountStatementScreen::AccountStatementScreen(AppContext &ctx, QString accountI
     , m_model(new StatementModel(this))
 {
     setObjectName(QStringLiteral("accountStatementScreen"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    QVBoxLayout *outer = PageColumn::fill(this, Qt::white);
     outer->addWidget(new PageTitleBar(icon.value_or(QString()) + QStringLiteral(" ") + name + QStringLiteral(" 流水")));
 
     auto *busy = new CenteredBusyPage(nullptr, CenteredBusyPage::Background::Transparent);

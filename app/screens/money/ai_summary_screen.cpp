@@ -7,6 +7,7 @@
 #include "controls/app_toast.h"
 #include "controls/busy_indicator.h"
 #include "controls/material_icon.h"
+#include "controls/page_column.h"
 #include "controls/page_title_bar.h"
 #include "controls/page_width.h"
 #include "services/fire_and_forget.h"
@@ -85,13 +86,7 @@ AISummaryScreen::AISummaryScreen(AppContext &ctx, QWidget *parent)
     m_service.setBaseUrl(ctx.transactionService().baseUrl());
 
     setObjectName(QStringLiteral("aiSummaryScreen"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(Theme::kPageBackground));
-    setPalette(pal);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    QVBoxLayout *outer = PageColumn::fill(this);
     outer->addWidget(new PageTitleBar(QStringLiteral("AI 总结")));
 
     // The blue strip of the three kinds.
@@ -120,17 +115,11 @@ AISummaryScreen::AISummaryScreen(AppContext &ctx, QWidget *parent)
 
     auto *busy = new CenteredBusyPage(nullptr, CenteredBusyPage::Background::Transparent);
 
-    auto *scroll = new QScrollArea;
-    scroll->setAccessibleName(QStringLiteral("AI 总结"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *host = new QWidget;
-    auto *column = new QVBoxLayout(host);
-    PageWidth::apply(host, column, {.top = 16, .bottom = 24});
-    column->setSpacing(12);
-    scroll->setWidget(host);
+    const PageColumn::Scroll scroll = PageColumn::scroll({.top = 16, .bottom = 24}, 12);
+    scroll.area->setAccessibleName(QStringLiteral("AI 总结"));
+    QVBoxLayout *column = scroll.column;
     m_body->addWidget(busy);
-    m_body->addWidget(scroll);
+    m_body->addWidget(scroll.area);
     outer->addWidget(m_body, 1);
 
     // Header card: the kind and its date.

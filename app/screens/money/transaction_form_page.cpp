@@ -10,6 +10,7 @@
 #include "controls/date_time_pickers.h"
 #include "controls/flow_layout.h"
 #include "controls/material_icon.h"
+#include "controls/page_column.h"
 #include "controls/page_stack.h"
 #include "controls/page_title_bar.h"
 #include "controls/page_width.h"
@@ -92,28 +93,16 @@ TransactionFormPage::TransactionFormPage(AppContext &ctx, std::optional<Transact
     , m_editing(std::move(transaction))
 {
     setObjectName(QStringLiteral("transactionFormPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(Theme::kPageBackground));
-    setPalette(pal);
     m_state = m_editing ? fromRecord(*m_editing, today()) : newState(today());
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    QVBoxLayout *outer = PageColumn::fill(this);
     auto *bar = new PageTitleBar(m_editing ? QStringLiteral("编辑记账") : QStringLiteral("记一笔"));
     outer->addWidget(bar);
-    auto *scroll = new QScrollArea;
-    scroll->setAccessibleName(m_editing ? QStringLiteral("编辑记账") : QStringLiteral("记一笔"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *host = new QWidget;
-    host->setObjectName(QStringLiteral("transactionFormContent"));
-    auto *column = new QVBoxLayout(host);
-    PageWidth::apply(host, column, {.top = 12, .bottom = 24});
-    column->setSpacing(10);
-    scroll->setWidget(host);
-    outer->addWidget(scroll, 1);
+    const PageColumn::Scroll scroll = PageColumn::scroll({.top = 12, .bottom = 24}, 10);
+    scroll.area->setAccessibleName(m_editing ? QStringLiteral("编辑记账") : QStringLiteral("记一笔"));
+    scroll.content->setObjectName(QStringLiteral("transactionFormContent"));
+    QVBoxLayout *column = scroll.column;
+    outer->addWidget(scroll.area, 1);
 
     // 1. Quick entry.
     auto *quickRow = new QHBoxLayout;

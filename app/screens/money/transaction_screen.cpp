@@ -1,6 +1,7 @@
 #include "screens/money/transaction_screen.h"
 
 #include "config/theme.h"
+#include "controls/page_column.h"
 #include "controls/startup_trace.h"
 #include "context/app_context.h"
 #include "providers/person_provider.h"
@@ -56,14 +57,8 @@ TransactionScreen::TransactionScreen(AppContext &ctx, QWidget *parent)
     , m_model(new TransactionListModel(this))
 {
     setObjectName(QStringLiteral("transactionScreen"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(Theme::kPageBackground));
-    setPalette(pal);
-
-    auto *column = new QVBoxLayout(this);
+    QVBoxLayout *column = PageColumn::fill(this);
     PageWidth::apply(this, column, {.padded = false});
-    column->setSpacing(0);
 
     auto *header = new TabHeader(QStringLiteral("记账"), QStringLiteral("transactionTitle"));
     m_statsButton = header->addButton(QStringLiteral("bar_chart"), QStringLiteral("统计分析"),

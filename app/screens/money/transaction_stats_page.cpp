@@ -3,6 +3,7 @@
 #include "config/theme.h"
 #include "controls/busy_indicator.h"
 #include "controls/clear_layout.h"
+#include "controls/page_column.h"
 #include "controls/page_title_bar.h"
 #include "controls/page_width.h"
 #include "controls/segmented_selector.h"
@@ -132,13 +133,7 @@ TransactionStatsPage::TransactionStatsPage(AppContext &ctx, DateRange period, QW
     , m_noTrend(new QLabel(QStringLiteral("暂无趋势数据")))
 {
     setObjectName(QStringLiteral("transactionStatsPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(Theme::kPageBackground));
-    setPalette(pal);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    QVBoxLayout *outer = PageColumn::fill(this);
     auto *bar = new PageTitleBar(QStringLiteral("统计分析"));
     QToolButton *reload = PageTitleBar::iconButton(QStringLiteral("refresh"), QStringLiteral("刷新"),
                                                    QStringLiteral("statsRefreshButton"));
@@ -153,16 +148,10 @@ TransactionStatsPage::TransactionStatsPage(AppContext &ctx, DateRange period, QW
     outer->addWidget(selectorHost);
 
     auto *busy = new CenteredBusyPage(nullptr, CenteredBusyPage::Background::Transparent);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *host = new QWidget;
-    auto *column = new QVBoxLayout(host);
-    PageWidth::apply(host, column, {.top = 8, .bottom = 24});
-    column->setSpacing(12);
-    scroll->setWidget(host);
+    const PageColumn::Scroll scroll = PageColumn::scroll({.top = 8, .bottom = 24}, 12);
+    QVBoxLayout *column = scroll.column;
     m_area->addWidget(busy);
-    m_area->addWidget(scroll);
+    m_area->addWidget(scroll.area);
     outer->addWidget(m_area, 1);
 
     // Summary card.
