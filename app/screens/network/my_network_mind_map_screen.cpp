@@ -1,9 +1,9 @@
 #include "screens/network/my_network_mind_map_screen.h"
 
-#include "config/theme.h"
 #include "context/app_context.h"
 #include "controls/busy_indicator.h"
 #include "controls/empty_state.h"
+#include "controls/page_column.h"
 #include "controls/page_stack.h"
 #include "controls/page_title_bar.h"
 #include "controls/phone_dialer.h"
@@ -68,13 +68,7 @@ MyNetworkMindMapScreen::MyNetworkMindMapScreen(AppContext &context, QWidget *par
     , m_model(new NetworkMapModel(this))
 {
     setObjectName(QStringLiteral("myNetworkMindMapScreen"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(Theme::kPageBackground));
-    setPalette(pal);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = PageColumn::fill(this);
     column->addWidget(new PageTitleBar(QStringLiteral("我的人脉网络")));
     m_body = new QStackedWidget;
     m_busy = new QWidget;

@@ -10,6 +10,7 @@
 #include "controls/empty_state.h"
 #include "controls/floating_button.h"
 #include "controls/offline_banner.h"
+#include "controls/page_column.h"
 #include "controls/page_stack.h"
 #include "controls/page_title_bar.h"
 #include "controls/page_width.h"
@@ -38,14 +39,7 @@ TaskScreen::TaskScreen(AppContext &context, QWidget *parent)
     , m_model(new TaskListModel(this))
 {
     setObjectName(QStringLiteral("taskScreen"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(Theme::kPageBackground));
-    setPalette(pal);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = PageColumn::fill(this);
     column->addWidget(new PageTitleBar(QStringLiteral("任务管理")));
 
     auto *body = new QWidget;
