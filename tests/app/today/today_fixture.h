@@ -87,6 +87,35 @@ struct Fixture : ScreenTest::ScreenFixture {
     }
 };
 
+// What every today-tab test class holds: a scripted service and a fixture
+// over it, made fresh for each test function (init() calls startFixture(),
+// cleanup() stopFixture()).
+class FixtureTest {
+protected:
+    std::unique_ptr<ScriptedHttpServer> _http;
+    std::unique_ptr<Fixture> _f;
+
+    void startFixture()
+    {
+        _http = std::make_unique<ScriptedHttpServer>();
+        _f = std::make_unique<Fixture>(_http->baseUrl());
+    }
+    void stopFixture()
+    {
+        _f.reset();
+        _http.reset();
+    }
+    // The requests that asked the service to change something.
+    QList<ScriptedHttpServer::Request> writes() const
+    {
+        QList<ScriptedHttpServer::Request> out;
+        for (const auto &r : _http->requests())
+            if (r.method != "GET")
+                out << r;
+        return out;
+    }
+};
+
 inline bool saveShot(QWidget *widget, const QString &name)
 {
     return ScreenTest::saveShot(widget, QStringLiteral("today"), name);

@@ -12,22 +12,15 @@
 
 using namespace Today;
 
-class TstPomodoro : public QObject {
+class TstPomodoro : public QObject, FixtureTest {
     Q_OBJECT
-    std::unique_ptr<ScriptedHttpServer> _http;
-    std::unique_ptr<Fixture> _f;
 
 private slots:
     void init()
     {
-        _http = std::make_unique<ScriptedHttpServer>();
-        _f = std::make_unique<Fixture>(_http->baseUrl());
+        startFixture();
     }
-    void cleanup()
-    {
-        _f.reset();
-        _http.reset();
-    }
+    void cleanup() { stopFixture(); }
 
     void timeText_data()
     {

@@ -24,10 +24,8 @@ std::optional<QString> opt(const char *text)
 
 } // namespace
 
-class TstTaskForm : public QObject {
+class TstTaskForm : public QObject, FixtureTest {
     Q_OBJECT
-    std::unique_ptr<ScriptedHttpServer> _http;
-    std::unique_ptr<Fixture> _f;
 
     TaskFormPage *openForm(TaskFormArgs args)
     {
@@ -35,27 +33,14 @@ class TstTaskForm : public QObject {
         _f->push(page, QStringLiteral("/task"));
         return page;
     }
-    QList<ScriptedHttpServer::Request> writes() const
-    {
-        QList<ScriptedHttpServer::Request> out;
-        for (const auto &r : _http->requests())
-            if (r.method != "GET")
-                out << r;
-        return out;
-    }
 
 private slots:
     void init()
     {
-        _http = std::make_unique<ScriptedHttpServer>();
-        _f = std::make_unique<Fixture>(_http->baseUrl());
+        startFixture();
         _f->signIn();
     }
-    void cleanup()
-    {
-        _f.reset();
-        _http.reset();
-    }
+    void cleanup() { stopFixture(); }
 
     void presets_data()
     {

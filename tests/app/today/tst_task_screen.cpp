@@ -21,10 +21,8 @@
 
 using namespace Today;
 
-class TstTaskScreen : public QObject {
+class TstTaskScreen : public QObject, FixtureTest {
     Q_OBJECT
-    std::unique_ptr<ScriptedHttpServer> _http;
-    std::unique_ptr<Fixture> _f;
 
     TaskScreen *showScreen()
     {
@@ -51,15 +49,10 @@ class TstTaskScreen : public QObject {
 private slots:
     void init()
     {
-        _http = std::make_unique<ScriptedHttpServer>();
-        _f = std::make_unique<Fixture>(_http->baseUrl());
+        startFixture();
         _f->signIn();
     }
-    void cleanup()
-    {
-        _f.reset();
-        _http.reset();
-    }
+    void cleanup() { stopFixture(); }
 
     void filterWorksOnTheHeldList()
     {

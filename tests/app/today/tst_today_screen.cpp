@@ -43,10 +43,8 @@ QStringList titlesOf(const QuadrantCard *card)
 
 } // namespace
 
-class TstTodayScreen : public QObject {
+class TstTodayScreen : public QObject, FixtureTest {
     Q_OBJECT
-    std::unique_ptr<ScriptedHttpServer> _http;
-    std::unique_ptr<Fixture> _f;
 
     TodayScreen *showScreen()
     {
@@ -55,14 +53,6 @@ class TstTodayScreen : public QObject {
                                       || screen->content() == TodayScreen::Content::Failed)
                                      && detachedRunning() == 0; }, 10000);
         return screen;
-    }
-    QList<ScriptedHttpServer::Request> writes() const
-    {
-        QList<ScriptedHttpServer::Request> out;
-        for (const auto &r : _http->requests())
-            if (r.method != "GET")
-                out << r;
-        return out;
     }
     void answerLists()
     {
@@ -74,15 +64,10 @@ class TstTodayScreen : public QObject {
 private slots:
     void init()
     {
-        _http = std::make_unique<ScriptedHttpServer>();
-        _f = std::make_unique<Fixture>(_http->baseUrl());
+        startFixture();
         _f->signIn();
     }
-    void cleanup()
-    {
-        _f.reset();
-        _http.reset();
-    }
+    void cleanup() { stopFixture(); }
 
     void greeting_data()
     {
