@@ -1,14 +1,12 @@
 // The width rules of UiConfig and the main screen's layout breakpoints.
 
-#include "test_platform.h"
-#include "../context_fixture.h"
+#include "shown_main_screen.h"
 
 #include "config/ui_config.h"
 #include "controls/bottom_tab_bar.h"
 #include "controls/constrained_content.h"
 #include "controls/navigation_rail.h"
 #include "controls/page_width.h"
-#include "screens/main_screen.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -122,12 +120,9 @@ void TestLayout::mainScreenLayout()
 {
     QFETCH(int, width);
     QFETCH(bool, desktop);
-    TestPlatform platform;
-    ContextFixture fixture;
-    MainScreen screen(fixture.context);
-    screen.resize(width, 700);
-    screen.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    ShownMainScreen shown({width, 700});
+    QVERIFY(shown.exposed());
+    MainScreen &screen = shown.screen;
 
     QCOMPARE(screen.isDesktopLayout(), desktop);
     QCOMPARE(screen.rail()->isVisible(), desktop);
@@ -149,12 +144,9 @@ void TestLayout::mainScreenLayout()
 
 void TestLayout::resizingSwitchesLayoutAndKeepsTab()
 {
-    TestPlatform platform;
-    ContextFixture fixture;
-    MainScreen screen(fixture.context);
-    screen.resize(1024, 700);
-    screen.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    ShownMainScreen shown({1024, 700});
+    QVERIFY(shown.exposed());
+    MainScreen &screen = shown.screen;
 
     // Clicking "记账" on the rail selects it.
     QTest::mouseClick(screen.rail(), Qt::LeftButton, {}, screen.rail()->itemRect(2).center());
@@ -241,20 +233,16 @@ void TestLayout::destinationsByKeyboard_data()
 void TestLayout::destinationsByKeyboard()
 {
     QFETCH(int, width);
-    TestPlatform platform;
-    ContextFixture fixture;
-    MainScreen screen(fixture.context);
-    screen.resize(width, 700);
-    screen.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    ShownMainScreen shown({width, 700});
+    QVERIFY(shown.exposed());
+    MainScreen &screen = shown.screen;
     const bool rail = screen.isDesktopLayout();
     QWidget *bar = rail ? static_cast<QWidget *>(screen.rail()) : screen.tabBar();
     const auto focusIndex = [&] { return rail ? screen.rail()->focusIndex() : screen.tabBar()->focusIndex(); };
     const Qt::Key next = rail ? Qt::Key_Down : Qt::Key_Right;
     const Qt::Key back = rail ? Qt::Key_Up : Qt::Key_Left;
     QVERIFY(bar->focusPolicy() & Qt::TabFocus);
-    screen.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&screen));
+    QVERIFY(shown.activate());
     bar->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(bar->hasFocus());
     // The mark starts on the selected tab; the arrows move it, wrapping.
@@ -281,14 +269,10 @@ void TestLayout::destinationsByKeyboard()
 
 void TestLayout::tabsBuildWhenFirstShown()
 {
-    TestPlatform platform;
-    ContextFixture fixture;
-    MainScreen screen(fixture.context);
-    screen.resize(1024, 700);
-    screen.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&screen));
-    screen.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&screen));
+    ShownMainScreen shown({1024, 700});
+    QVERIFY(shown.exposed());
+    MainScreen &screen = shown.screen;
+    QVERIFY(shown.activate());
     // Only the tab on screen is built at start.
     QVERIFY(screen.isTabBuilt(0));
     for (int i = 1; i < MainScreen::kTabCount; ++i)

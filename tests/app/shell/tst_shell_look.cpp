@@ -5,6 +5,7 @@
 // when set, else <build>/shots.
 
 #include "server_process.h"
+#include "shown_main_screen.h"
 #include "../context_fixture.h"
 #include "test_platform.h"
 #include "test_wait.h"
@@ -172,14 +173,10 @@ void TestShellLook::mainScreen_data()
 void TestShellLook::mainScreen()
 {
     QFETCH(int, width);
-    TestPlatform platform;
-    ContextFixture fixture;
-    MainScreen screen(fixture.context);
-    screen.resize(width, 768);
-    screen.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&screen));
-    screen.selectTab(1);
-    save(&screen, QStringLiteral("main-%1").arg(width));
+    ShownMainScreen shown({width, 768});
+    QVERIFY(shown.exposed());
+    shown.screen.selectTab(1);
+    save(&shown.screen, QStringLiteral("main-%1").arg(width));
 }
 
 void TestShellLook::toastsAndDialogs()
