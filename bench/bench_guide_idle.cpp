@@ -8,6 +8,7 @@
 // Counters: cpu_ms (UI-thread CPU time in the 10 s), cpu_pct (of one core),
 // paints (times the spotlight was drawn in the 10 s).
 
+#include "bench_widgets_main.h"
 #include "bench_await.h"
 
 #include "context/app_context.h"
@@ -16,7 +17,6 @@
 #include "providers/onboarding_provider.h"
 #include "screens/main_screen.h"
 #include "screens/onboarding/onboarding_host.h"
-#include "screens/tallymere_app.h"
 #include "screens/today/quadrant_card.h"
 #include "screens/today/today_screen.h"
 #include "services/detached_tasks.h"
@@ -151,17 +151,11 @@ BENCHMARK(guideStopped)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillis
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TallymereApp::applySettings(app);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    screen().context->onboarding().stop();
-    screen().window.reset();
-    QDeadlineTimer deadline(10000);
-    while (detachedRunning() > 0 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return 0;
+    return runWidgetBenchmarks(argc, argv, {}, [] {
+        screen().context->onboarding().stop();
+        screen().window.reset();
+        QDeadlineTimer deadline(10000);
+        while (detachedRunning() > 0 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    });
 }

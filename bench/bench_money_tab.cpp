@@ -21,6 +21,7 @@
 //   statementKeystroke   one search keystroke over the 20,000 rows: the
 //                        filter and a repaint of the laid-out list (UI thread)
 
+#include "bench_widgets_main.h"
 #include "bench_await.h"
 #include "bench_stall.h"
 
@@ -30,7 +31,6 @@
 #include "screens/money/account_logic.h"
 #include "screens/money/statement_list.h"
 #include "screens/money/transaction_screen.h"
-#include "screens/tallymere_app.h"
 #include "services/detached_tasks.h"
 #include "services/fixed_token_source.h"
 #include "services/local_database.h"
@@ -268,14 +268,8 @@ BENCHMARK(statementKeystroke)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TallymereApp::applySettings(app);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    tab().screen.reset();
-    Tab::waitForStartedWork();
-    return 0;
+    return runWidgetBenchmarks(argc, argv, {}, [] {
+        tab().screen.reset();
+        Tab::waitForStartedWork();
+    });
 }

@@ -13,13 +13,13 @@
 //   chooserFilter        a keystroke in the path chooser over 10,000 persons
 //                        (case-insensitive name match, rows replaced)
 
+#include "bench_widgets_main.h"
 #include "screens/network/graph_canvas.h"
 #include "screens/network/graph_layout.h"
 #include "screens/network/graph_model.h"
 #include "screens/network/network_map_logic.h"
 #include "screens/network/network_map_model.h"
 #include "screens/network/path_target_chooser.h"
-#include "screens/tallymere_app.h"
 
 #include <benchmark/benchmark.h>
 
@@ -165,12 +165,5 @@ BENCHMARK(chooserFilter)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TallymereApp::applySettings(app);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

@@ -10,11 +10,11 @@
 //                        painted for the first time (420 x 800)
 //   repaintScrolled      one repaint of the view after scrolling a page
 
+#include "bench_widgets_main.h"
 #include "config/theme.h"
 #include "models/person.h"
 #include "screens/people/person_list_model.h"
 #include "screens/people/person_list_view.h"
-#include "screens/tallymere_app.h"
 #include "utils/relation_types.h"
 
 #include <benchmark/benchmark.h>
@@ -145,13 +145,5 @@ BENCHMARK(repaintScrolled)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TallymereApp::applySettings(app);
-    persons();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv, [] { persons(); });
 }

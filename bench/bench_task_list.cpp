@@ -11,8 +11,8 @@
 //   quadrantCards     the parsed reply's tasks turned into records and
 //                     handed to the four cards (on the UI thread)
 
+#include "bench_widgets_main.h"
 #include "models/task.h"
-#include "screens/tallymere_app.h"
 #include "screens/today/quadrant_card.h"
 #include "screens/today/task_list_model.h"
 #include "screens/today/task_list_view.h"
@@ -183,13 +183,5 @@ BENCHMARK(quadrantCards)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TallymereApp::applySettings(app);
-    tasks();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv, [] { tasks(); });
 }
