@@ -1,6 +1,7 @@
 #include "screens/people/contacts_picker_screen.h"
 
 #include "controls/app_buttons.h"
+#include "controls/page_column.h"
 #include "controls/page_width.h"
 
 #include "config/theme.h"
@@ -77,15 +78,9 @@ ContactsPickerScreen::ContactsPickerScreen(QSet<QString> existingNames, NativeCo
     , m_model(new ContactsPickerModel(this))
 {
     setObjectName(QStringLiteral("contactsPickerScreen"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
     m_names.remove(QString()); // a contact without a name is never "imported" by an empty name
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = PageColumn::fill(this, Qt::white);
     m_selectAll = new QToolButton;
     m_selectAll->setObjectName(QStringLiteral("contactsSelectAll"));
     m_selectAll->setCursor(Qt::PointingHandCursor);

@@ -1,5 +1,6 @@
 #include "screens/people/person_list_screen.h"
 
+#include "controls/page_column.h"
 #include "controls/page_width.h"
 #include "controls/search_field.h"
 #include "controls/startup_trace.h"
@@ -43,14 +44,8 @@ PersonListScreen::PersonListScreen(AppContext &context, QWidget *parent)
     , m_model(new PersonListModel(this))
 {
     setObjectName(QStringLiteral("personListScreen"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-
-    auto *column = new QVBoxLayout(this);
+    QVBoxLayout *column = PageColumn::fill(this, Qt::white);
     PageWidth::apply(this, column, {.padded = false});
-    column->setSpacing(0);
 
     auto *header = new TabHeader(QStringLiteral("人脉"), QStringLiteral("personListTitle"));
     m_networkButton = header->addButton(QStringLiteral("hub"), QStringLiteral("我的人脉网络"),

@@ -1,6 +1,7 @@
 #include "screens/people/person_profile_screen.h"
 
 #include "controls/app_buttons.h"
+#include "controls/page_column.h"
 #include "controls/page_width.h"
 
 #include "config/theme.h"
@@ -135,13 +136,7 @@ PersonProfileScreen::PersonProfileScreen(AppContext &context, Json person, QWidg
     , m_cards(nullptr)
 {
     setObjectName(QStringLiteral("personProfileScreen"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(Theme::kPageBackground));
-    setPalette(pal);
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
+    QVBoxLayout *v = PageColumn::fill(this);
     auto *edit = PageTitleBar::iconButton(QStringLiteral("edit"), QStringLiteral("编辑"), QStringLiteral("profileEditButton"));
     m_bar->addAction(edit);
     connect(edit, &QToolButton::clicked, this, [this] { startDetached(openEditor(), "PersonProfileScreen: edit"); });

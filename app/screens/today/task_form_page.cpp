@@ -15,6 +15,7 @@
 #include "controls/labelled_field.h"
 #include "controls/material_icon.h"
 #include "controls/option_sheet.h"
+#include "controls/page_column.h"
 #include "controls/page_stack.h"
 #include "controls/page_title_bar.h"
 #include "controls/page_width.h"
@@ -131,17 +132,11 @@ void TaskFormPage::build()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(new PageTitleBar(isEditing() ? QStringLiteral("编辑任务") : QStringLiteral("新建任务")));
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("taskFormScroll"));
-    scroll->setAccessibleName(isEditing() ? QStringLiteral("编辑任务") : QStringLiteral("新建任务"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget;
-    auto *form = new QVBoxLayout(content);
-    PageWidth::apply(content, form, {.top = 12, .bottom = 24});
-    form->setSpacing(12);
-    scroll->setWidget(content);
-    column->addWidget(scroll, 1);
+    const PageColumn::Scroll scroll = PageColumn::scroll({.top = 12, .bottom = 24}, 12);
+    scroll.area->setObjectName(QStringLiteral("taskFormScroll"));
+    scroll.area->setAccessibleName(isEditing() ? QStringLiteral("编辑任务") : QStringLiteral("新建任务"));
+    QVBoxLayout *form = scroll.column;
+    column->addWidget(scroll.area, 1);
 
     m_title = new FormField(QStringLiteral("标题"), QStringLiteral("title"));
     m_title->setObjectName(QStringLiteral("taskTitle"));

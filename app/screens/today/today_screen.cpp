@@ -1,6 +1,7 @@
 #include "screens/today/today_screen.h"
 
 #include "context/app_context.h"
+#include "controls/page_column.h"
 #include "controls/startup_trace.h"
 #include "services/local_database_store.h"
 #include "screens/today/person_names.h"
@@ -63,12 +64,7 @@ TodayScreen::TodayScreen(AppContext &context, QWidget *parent)
     , m_persons(elidingLabel())
 {
     setObjectName(QStringLiteral("todayScreen"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(Theme::kPageBackground));
-    setPalette(pal);
-
-    auto *column = new QVBoxLayout(this);
+    QVBoxLayout *column = PageColumn::fill(this);
     PageWidth::apply(this, column, {.top = 16, .bottom = 16});
     column->setSpacing(10);
 
