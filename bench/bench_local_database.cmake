@@ -1,7 +1,8 @@
 # The local database and what it uses, compiled in, so the benchmark does not
 # depend on the rest of the app library.
 file(GLOB _local_database_sources CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/app/services/local_database*.cpp)
+  ${PROJECT_SOURCE_DIR}/app/services/local_database*.cpp
+  ${PROJECT_SOURCE_DIR}/app/services/local_readers.cpp)
 target_sources(${BENCH_TARGET} PRIVATE
   ${_local_database_sources}
   ${PROJECT_SOURCE_DIR}/app/models/json.cpp
