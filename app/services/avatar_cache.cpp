@@ -1,6 +1,7 @@
 #include "services/avatar_cache.h"
 
 #include "services/http_client.h"
+#include "utils/background_pool.h"
 #include "utils/log_categories.h"
 
 #include <QBuffer>
@@ -68,7 +69,7 @@ void AvatarCache::clear()
 QCoro::Task<std::optional<QImage>> AvatarCache::decode(QByteArray bytes, int pixelSize)
 {
     // Named, not a temporary inside co_await (a g++ 12 pitfall).
-    QFuture<QImage> decoding = QtConcurrent::run(decodeScaled, std::move(bytes), pixelSize);
+    QFuture<QImage> decoding = QtConcurrent::run(&backgroundPool(), decodeScaled, std::move(bytes), pixelSize);
     const QImage image = co_await decoding;
     if (image.isNull())
         co_return std::nullopt;

@@ -4,6 +4,7 @@
 #include "services/fire_and_forget.h"
 #include "services/update_installer.h"
 #include "services/update_signature.h"
+#include "utils/background_pool.h"
 #include "utils/log_categories.h"
 
 #include <QDateTime>
@@ -188,7 +189,7 @@ QCoro::Task<void> DownloadService::transfer(QString id, QUrl url, QString versio
                 const bool valid = UpdateSignature::verifyFile(archive, signature, key, &problem);
                 return valid ? QString() : problem;
             };
-            QFuture<QString> checking = QtConcurrent::run(check);
+            QFuture<QString> checking = QtConcurrent::run(&backgroundPool(), check);
             const QString problem = co_await checking;
             if (!self)
                 co_return;
@@ -308,7 +309,7 @@ QCoro::Task<std::optional<PendingUpdate>> DownloadService::readyUpdateFor(QStrin
         QString problem;
         return UpdateSignature::verifyFile(archive, signature, key, &problem) ? QString() : problem;
     };
-    QFuture<QString> checking = QtConcurrent::run(check);
+    QFuture<QString> checking = QtConcurrent::run(&backgroundPool(), check);
     const QString problem = co_await checking;
     if (!self)
         co_return std::nullopt;

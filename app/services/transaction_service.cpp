@@ -7,6 +7,7 @@
 #include "services/list_load.h"
 #include "services/record_write.h"
 #include "services/service_request.h"
+#include "utils/background_pool.h"
 #include "utils/clock.h"
 #include "utils/service_date.h"
 #include "utils/log_categories.h"
@@ -386,7 +387,7 @@ QCoro::Task<std::optional<Json>> TransactionService::getAccountStatement(QString
                                          {QStringLiteral("end_date"), serviceDateText(endDate)}});
         HttpResponse response = co_await send("GET", url);
         // A long statement (thousands of entries) is parsed off the UI thread.
-        QFuture<std::optional<Json>> decoding = QtConcurrent::run([answer = std::move(response)]() -> std::optional<Json> {
+        QFuture<std::optional<Json>> decoding = QtConcurrent::run(&backgroundPool(), [answer = std::move(response)]() -> std::optional<Json> {
             try {
                 Json reply = ApiClient::decode(answer);
                 if (reply.is_object())

@@ -14,6 +14,7 @@
 #include "screens/money/statement_list.h"
 #include "screens/money/time_range_selector.h"
 #include "services/fire_and_forget.h"
+#include "utils/background_pool.h"
 #include "utils/clock.h"
 #include "utils/money_format.h"
 
@@ -224,7 +225,7 @@ QCoro::Task<void> AccountStatementScreen::load()
     std::optional<AccountLogic::Statement> statement;
     if (reply) {
         // Decoding a long statement is kept off the UI thread.
-        auto decoding = QtConcurrent::run([body = std::move(*reply)] { return AccountLogic::buildStatement(body); });
+        auto decoding = QtConcurrent::run(&backgroundPool(), [body = std::move(*reply)] { return AccountLogic::buildStatement(body); });
         statement = co_await decoding;
         if (!self || request != m_loads)
             co_return;

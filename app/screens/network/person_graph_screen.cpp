@@ -17,6 +17,7 @@
 #include "services/fire_and_forget.h"
 #include "services/person_service.h"
 #include "utils/api_error.h"
+#include "utils/background_pool.h"
 #include "utils/relation_meta.h"
 
 #include <QCoroFuture>
@@ -253,7 +254,7 @@ QCoro::Task<void> PersonGraphScreen::load()
         options.cancel = cancel.get();
         auto shared = std::make_shared<const GraphModel::Graph>(std::move(graph));
         auto work = [shared, box, options, cancel] { return GraphLayout::layout(*shared, box, options); };
-        QFuture<std::vector<QPointF>> laying = QtConcurrent::run(work);
+        QFuture<std::vector<QPointF>> laying = QtConcurrent::run(&backgroundPool(), work);
         std::vector<QPointF> positions = co_await laying;
         if (!current() || cancel->load()) {
             if (self)
