@@ -1,10 +1,10 @@
 #include "services/download_service.h"
 
+#include "services/background_pool.h"
 #include "services/file_fetch.h"
 #include "services/fire_and_forget.h"
 #include "services/update_installer.h"
 #include "services/update_signature.h"
-#include "utils/background_pool.h"
 #include "utils/log_categories.h"
 
 #include <QDateTime>
@@ -15,7 +15,6 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QSaveFile>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
 
@@ -189,7 +188,7 @@ QCoro::Task<void> DownloadService::transfer(QString id, QUrl url, QString versio
                 const bool valid = UpdateSignature::verifyFile(archive, signature, key, &problem);
                 return valid ? QString() : problem;
             };
-            QFuture<QString> checking = QtConcurrent::run(&backgroundPool(), check);
+            QFuture<QString> checking = runInBackground(check);
             const QString problem = co_await checking;
             if (!self)
                 co_return;
@@ -309,7 +308,7 @@ QCoro::Task<std::optional<PendingUpdate>> DownloadService::readyUpdateFor(QStrin
         QString problem;
         return UpdateSignature::verifyFile(archive, signature, key, &problem) ? QString() : problem;
     };
-    QFuture<QString> checking = QtConcurrent::run(&backgroundPool(), check);
+    QFuture<QString> checking = runInBackground(check);
     const QString problem = co_await checking;
     if (!self)
         co_return std::nullopt;

@@ -1,19 +1,18 @@
 #include "services/task_service.h"
 
 #include "services/api_client.h"
+#include "services/background_pool.h"
 #include "services/http_client.h"
 #include "services/local_database.h"
 #include "services/local_database_store.h"
 #include "services/list_load.h"
 #include "services/record_write.h"
 #include "services/service_request.h"
-#include "utils/background_pool.h"
 #include "utils/clock.h"
 #include "utils/service_date.h"
 #include "utils/log_categories.h"
 
 #include <QFuture>
-#include <QtConcurrent>
 
 using namespace ServiceRequest;
 
@@ -271,7 +270,7 @@ QCoro::Task<Json> TaskService::getQuadrants()
     HttpResponse response = co_await send("GET", url);
     // Named, not a temporary inside co_await (a g++ 12 pitfall).
     auto decode = [response = std::move(response)] { return decodeQuadrants(response); };
-    QFuture<std::pair<Json, std::exception_ptr>> decoding = QtConcurrent::run(&backgroundPool(), std::move(decode));
+    QFuture<std::pair<Json, std::exception_ptr>> decoding = runInBackground(std::move(decode));
     auto [reply, failure] = co_await decoding;
     if (failure)
         std::rethrow_exception(failure);

@@ -1,20 +1,19 @@
 #include "services/transaction_service.h"
 
 #include "services/api_client.h"
+#include "services/background_pool.h"
 #include "services/http_client.h"
 #include "services/local_database.h"
 #include "services/money_queries.h"
 #include "services/list_load.h"
 #include "services/record_write.h"
 #include "services/service_request.h"
-#include "utils/background_pool.h"
 #include "utils/clock.h"
 #include "utils/service_date.h"
 #include "utils/log_categories.h"
 
 
 #include <QFuture>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QCoroFuture>
 
 #include <cmath>
@@ -387,7 +386,7 @@ QCoro::Task<std::optional<Json>> TransactionService::getAccountStatement(QString
                                          {QStringLiteral("end_date"), serviceDateText(endDate)}});
         HttpResponse response = co_await send("GET", url);
         // A long statement (thousands of entries) is parsed off the UI thread.
-        QFuture<std::optional<Json>> decoding = QtConcurrent::run(&backgroundPool(), [answer = std::move(response)]() -> std::optional<Json> {
+        QFuture<std::optional<Json>> decoding = runInBackground([answer = std::move(response)]() -> std::optional<Json> {
             try {
                 Json reply = ApiClient::decode(answer);
                 if (reply.is_object())

@@ -1,7 +1,7 @@
 #include "services/update_installer.h"
 
+#include "services/background_pool.h"
 #include "services/update_signature.h"
-#include "utils/background_pool.h"
 #include "utils/version_utils.h"
 #include "models/json.h"
 #include "utils/log_categories.h"
@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
 
@@ -182,7 +181,7 @@ QCoro::Task<UpdateInstaller::Result> UpdateInstaller::install(QString archivePat
         }
         return std::make_pair(result, swap);
     };
-    QFuture<std::pair<Result, Swap>> running = QtConcurrent::run(&backgroundPool(), work);
+    QFuture<std::pair<Result, Swap>> running = runInBackground(work);
     const std::pair<Result, Swap> outcome = co_await running;
     if (outcome.first.ok)
         m_swap = outcome.second;
@@ -246,6 +245,6 @@ QCoro::Task<void> UpdateInstaller::removeLeftovers()
                 qCDebug(lcUpdate).noquote() << "UpdateInstaller: cannot remove" << path;
         }
     };
-    QFuture<void> running = QtConcurrent::run(&backgroundPool(), work);
+    QFuture<void> running = runInBackground(work);
     co_await running;
 }

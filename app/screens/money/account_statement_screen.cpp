@@ -4,6 +4,7 @@
 #include "context/app_context.h"
 #include "providers/person_provider.h"
 #include "providers/transaction_provider.h"
+#include "services/background_pool.h"
 #include "services/transaction_service.h"
 #include "controls/busy_indicator.h"
 #include "controls/page_column.h"
@@ -14,7 +15,6 @@
 #include "screens/money/statement_list.h"
 #include "screens/money/time_range_selector.h"
 #include "services/fire_and_forget.h"
-#include "utils/background_pool.h"
 #include "utils/clock.h"
 #include "utils/money_format.h"
 
@@ -26,7 +26,6 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 #include <QCoroFuture>
 
@@ -225,7 +224,7 @@ QCoro::Task<void> AccountStatementScreen::load()
     std::optional<AccountLogic::Statement> statement;
     if (reply) {
         // Decoding a long statement is kept off the UI thread.
-        auto decoding = QtConcurrent::run(&backgroundPool(), [body = std::move(*reply)] { return AccountLogic::buildStatement(body); });
+        auto decoding = runInBackground([body = std::move(*reply)] { return AccountLogic::buildStatement(body); });
         statement = co_await decoding;
         if (!self || request != m_loads)
             co_return;

@@ -14,10 +14,10 @@
 #include "screens/network/graph_dialogs.h"
 #include "screens/network/graph_layout.h"
 #include "screens/people/person_detail_screen.h"
+#include "services/background_pool.h"
 #include "services/fire_and_forget.h"
 #include "services/person_service.h"
 #include "utils/api_error.h"
-#include "utils/background_pool.h"
 #include "utils/relation_meta.h"
 
 #include <QCoroFuture>
@@ -27,7 +27,6 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 namespace {
 
@@ -254,7 +253,7 @@ QCoro::Task<void> PersonGraphScreen::load()
         options.cancel = cancel.get();
         auto shared = std::make_shared<const GraphModel::Graph>(std::move(graph));
         auto work = [shared, box, options, cancel] { return GraphLayout::layout(*shared, box, options); };
-        QFuture<std::vector<QPointF>> laying = QtConcurrent::run(&backgroundPool(), work);
+        QFuture<std::vector<QPointF>> laying = runInBackground(work);
         std::vector<QPointF> positions = co_await laying;
         if (!current() || cancel->load()) {
             if (self)

@@ -1,8 +1,9 @@
-// The background threads and painting: a frame is painted while every
-// background thread is busy (Qt splits large fills over its own global pool
-// and waits for the pieces, so work queued there would hold the frame).
+// The background threads: a frame is painted while every one of them is
+// busy (Qt blends large fills in pieces on its own global pool and waits for
+// them, so work queued there would hold the frame), and a job run there
+// yields to the UI thread.
 
-#include "utils/background_pool.h"
+#include "services/background_pool.h"
 
 #include <QPainter>
 #include <QSemaphore>
@@ -12,6 +13,9 @@
 #include <QtTest>
 
 #include <atomic>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -64,6 +68,31 @@ private slots:
         QCOMPARE(frame.size(), QSize(900, 1400));
         QCOMPARE(frame.pixel(450, 10), QColor(Qt::white).rgb());
         QVERIFY(frame.pixel(450, 1390) != QColor(Qt::white).rgb());
+    }
+
+    void jobsRunAtALowerPriorityThanTheUiThread()
+    {
+        const int ui = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+        const auto niceness = [] { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); };
+        QFuture<int> asked = runInBackground(niceness);
+        // Waited for by a watcher (as the program's awaits do), not by
+        // result(), which may run a job not yet started on this thread.
+        QFutureWatcher<int> watcher;
+        watcher.setFuture(asked);
+        QTRY_VERIFY(asked.isFinished());
+        QCOMPARE(asked.result(), kBackgroundNiceness);
+        // A job run in place on a waiting thread leaves that thread as it was.
+        QFuture<int> inPlace = runInBackground(niceness);
+        inPlace.waitForFinished();
+        QCOMPARE(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), ui);
+
+        QFuture<void> failing = runInBackground([] { throw std::runtime_error("no"); });
+        try {
+            failing.waitForFinished();
+            QFAIL("the job's exception was lost");
+        } catch (const QUnhandledException &wrapped) {
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, std::rethrow_exception(wrapped.exception()));
+        }
     }
 };
 
