@@ -20,7 +20,6 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QRandomGenerator>
-#include <QtTest>
 
 #include <cstdio>
 
@@ -75,11 +74,15 @@ void BM_ChooseUploadShow(benchmark::State &state)
         QElapsedTimer wall;
         wall.start();
         bool shown = false;
+        // The uploaded picture fetched back from the service and decoded
+        // (the chosen one is shown at once, before the upload ends).
+        bool fetched = false;
+        QObject::connect(screen->avatar(), &AvatarView::loaded, screen, [&fetched](bool image) { fetched = fetched || image; });
         auto *timed = static_cast<bench::TimedApplication *>(QCoreApplication::instance());
         timed->startTiming();
         const double stall = bench::longestStall([&] {
             TestWait::await(screen->pickAndUpload(), 60000);
-            shown = QTest::qWaitFor([screen] { return screen->avatar()->hasImage(); }, 30000);
+            shown = bench::runUntil([&fetched] { return fetched; }, 30000);
         });
         const double ms = wall.nsecsElapsed() / 1e6;
         timed->stopTiming();

@@ -3,7 +3,10 @@
 // The longest stall of the UI thread while `work` runs the event loop: the
 // largest gap between ticks of a 1 ms timer (a frame is 16 ms).
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QObject>
 #include <QTimer>
 
@@ -28,6 +31,21 @@ double longestStall(Work &&work)
     work();
     ticker.stop();
     return std::max(maxGap, sinceTick.nsecsElapsed() / 1e6);
+}
+
+// Runs the event loop until `done()` holds or `timeoutMs` passed; true when
+// done. Unlike QTest::qWaitFor it never sleeps between its checks, which the
+// probe above would count as a stall of the program.
+template<typename Done>
+bool runUntil(Done &&done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
 }
 
 } // namespace bench

@@ -1,14 +1,13 @@
 #include "services/avatar_cache.h"
 
+#include "services/background_pool.h"
 #include "services/http_client.h"
-#include "utils/background_pool.h"
 #include "utils/log_categories.h"
 
 #include <QBuffer>
 #include <QCoroFuture>
 #include <QDebug>
 #include <QImageReader>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <stdexcept>
@@ -69,7 +68,7 @@ void AvatarCache::clear()
 QCoro::Task<std::optional<QImage>> AvatarCache::decode(QByteArray bytes, int pixelSize)
 {
     // Named, not a temporary inside co_await (a g++ 12 pitfall).
-    QFuture<QImage> decoding = QtConcurrent::run(&backgroundPool(), decodeScaled, std::move(bytes), pixelSize);
+    QFuture<QImage> decoding = runInBackground([bytes = std::move(bytes), pixelSize] { return decodeScaled(bytes, pixelSize); });
     const QImage image = co_await decoding;
     if (image.isNull())
         co_return std::nullopt;
@@ -83,12 +82,19 @@ QCoro::Task<std::optional<QImage>> AvatarCache::load(QUrl url, int pixelSize)
     if (!url.isValid() || url.isEmpty())
         co_return std::nullopt;
     ++m_downloads;
-    auto bytes = std::make_shared<QByteArray>();
+    // The pieces as they came, joined on the decoding thread: a growing
+    // buffer would copy the whole picture again here each time it grew.
+    struct Pieces {
+        QList<QByteArray> parts;
+        qint64 size = 0;
+    };
+    auto pieces = std::make_shared<Pieces>();
     try {
-        DownloadSink sink = [bytes](const QByteArray &chunk) {
-            if (bytes->size() + chunk.size() > kMaxBytes)
+        DownloadSink sink = [pieces](const QByteArray &chunk) {
+            if (pieces->size + chunk.size() > kMaxBytes)
                 throw TooLarge();
-            bytes->append(chunk);
+            pieces->parts.append(chunk);
+            pieces->size += chunk.size();
         };
         auto fetching = HttpClient::download(url, {}, sink, {}, std::chrono::seconds(30));
         const HttpResponse response = co_await std::move(fetching);
@@ -100,8 +106,15 @@ QCoro::Task<std::optional<QImage>> AvatarCache::load(QUrl url, int pixelSize)
         qCDebug(lcHttp) << "AvatarCache: download failed:" << error.what();
         co_return std::nullopt;
     }
-    auto decoding = decode(std::move(*bytes), pixelSize);
-    const std::optional<QImage> image = co_await std::move(decoding);
+    QFuture<QImage> joining = runInBackground([parts = std::move(pieces->parts), size = pieces->size, pixelSize] {
+        QByteArray bytes;
+        bytes.reserve(size);
+        for (const QByteArray &part : parts)
+            bytes += part;
+        return decodeScaled(bytes, pixelSize);
+    });
+    const QImage decoded = co_await joining;
+    const std::optional<QImage> image = decoded.isNull() ? std::nullopt : std::optional<QImage>(decoded);
     if (!image) {
         qCDebug(lcHttp) << "AvatarCache: not a picture";
         co_return std::nullopt;

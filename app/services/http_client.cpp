@@ -213,6 +213,10 @@ QCoro::Task<HttpResponse> HttpClient::download(QUrl url, HttpHeaders headers, Do
     const QNetworkRequest request = buildRequest(url, headers, false);
     ReplyHandle reply(manager().get(request));
     QNetworkReply *raw = reply.get();
+    // The body reaches this thread in pieces of at most this size (the
+    // network thread waits while one is unread): a large body arriving
+    // while this thread was busy is never copied here in one go.
+    raw->setReadBufferSize(kDownloadPiece);
 
     // What the sink or the progress callback threw, rethrown once the reply
     // has ended (exceptions must not cross the event loop).

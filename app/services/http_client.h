@@ -60,6 +60,9 @@ class HttpClient {
 public:
     using Timeout = std::optional<std::chrono::milliseconds>;
 
+    // The largest piece of a download handed to its sink at once.
+    static constexpr qint64 kDownloadPiece = 256 * 1024;
+
     static QCoro::Task<HttpResponse> get(QUrl url, HttpHeaders headers, Timeout timeout = {});
     static QCoro::Task<HttpResponse> post(QUrl url, HttpHeaders headers, QByteArray body = {},
                                           Timeout timeout = {});
@@ -79,9 +82,10 @@ public:
                                                    QList<MultipartPart> parts,
                                                    Timeout timeout = {});
 
-    // GET whose 2xx body is streamed to `sink` as it arrives (the answer's
-    // body then stays empty); any other status keeps its body in the answer.
-    // `progress` (optional) sees the received count and the content length.
+    // GET whose 2xx body is streamed to `sink` as it arrives, in pieces of at
+    // most kDownloadPiece bytes (the answer's body then stays empty); any
+    // other status keeps its body in the answer. `progress` (optional) sees
+    // the received count and the content length.
     static QCoro::Task<HttpResponse> download(QUrl url, HttpHeaders headers, DownloadSink sink,
                                               HttpDownloadProgress progress = {},
                                               Timeout timeout = {});

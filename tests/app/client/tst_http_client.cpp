@@ -11,6 +11,8 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 
 class TestHttpClient : public QObject {
@@ -198,18 +200,21 @@ void TestHttpClient::downloadStreamsBodyWithProgress()
 {
     ScriptedHttpServer server;
     QByteArray archive;
-    for (int i = 0; i < 300000; ++i)
+    // Several pieces' worth: the body reaches the sink piece by piece.
+    for (qint64 i = 0; i < 3 * HttpClient::kDownloadPiece + 17; ++i)
         archive.append(char(i * 7 % 251));
     server.on("GET", QStringLiteral("/files/update.tar.gz"),
               ScriptedHttpServer::raw(200, archive, "application/octet-stream"));
 
     QByteArray received;
     int chunks = 0;
+    qint64 largest = 0;
     qint64 lastReceived = -1;
     qint64 lastTotal = -2;
     DownloadSink sink = [&](const QByteArray &chunk) {
         received += chunk;
         ++chunks;
+        largest = std::max(largest, qint64(chunk.size()));
     };
     HttpDownloadProgress progress = [&](qint64 done, qint64 total) {
         QVERIFY(done >= lastReceived);
@@ -223,7 +228,8 @@ void TestHttpClient::downloadStreamsBodyWithProgress()
     QCOMPARE(response.header("content-length").toLongLong(), archive.size());
     QCOMPARE(received.size(), archive.size());
     QVERIFY(received == archive);
-    QVERIFY(chunks >= 1);
+    QVERIFY(chunks >= 4);
+    QVERIFY(largest <= HttpClient::kDownloadPiece);
     QCOMPARE(lastTotal, archive.size());
     QCOMPARE(lastReceived, archive.size());
 }
