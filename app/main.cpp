@@ -73,17 +73,41 @@ QCoro::Task<void> runStartup(AppContext *context, QMainWindow *window)
     //    its token and reports a refused one to it.
     AuthProvider *auth = &context->auth();
 
-    // 9. The stored sign-in is loaded, confirmed with the service and the
-    //    device registered; a failure is logged and the program starts
-    //    signed out.
+    // 9. The stored sign-in is loaded; a failure is logged and the program
+    //    starts signed out. It is confirmed with the service and the device
+    //    registered: a restored sign-in with its user record shows the
+    //    screens from the local copy at once and is confirmed meanwhile (an
+    //    unreachable or silent service never holds the start; a refused
+    //    token or a deactivated device signs out as it would anywhere).
+    //    Without a user record there is nothing to show before the service
+    //    answers.
     try {
-        co_await auth->loadToken();
+        co_await auth->loadStoredSignIn();
     } catch (...) {
         ErrorLog::captureAsync(std::current_exception());
     }
-
-    // 10. The token is refreshed in the background.
-    startDetached(auth->refreshToken(), "startup: token refresh");
+    // 10. The token is refreshed in the background, after the confirmation
+    //     (a refresh swapping the token would make its answers stale).
+    auto confirmThenRefresh = [](AuthProvider *provider, bool confirm) -> QCoro::Task<void> {
+        if (confirm) {
+            try {
+                co_await provider->confirmSignIn();
+            } catch (...) {
+                ErrorLog::captureAsync(std::current_exception());
+            }
+        }
+        co_await provider->refreshToken();
+    };
+    if (auth->token() && auth->user()) {
+        startDetached(confirmThenRefresh(auth, true), "startup: sign-in confirmation and token refresh");
+    } else {
+        try {
+            co_await auth->confirmSignIn();
+        } catch (...) {
+            ErrorLog::captureAsync(std::current_exception());
+        }
+        startDetached(confirmThenRefresh(auth, false), "startup: token refresh");
+    }
 
     // 11. The sync manager learns the account and follows connectivity;
     // 12. a first run starts without waiting.

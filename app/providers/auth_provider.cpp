@@ -371,6 +371,14 @@ QCoro::Task<std::optional<Json>> AuthProvider::getCurrentUser()
 
 QCoro::Task<void> AuthProvider::loadToken()
 {
+    auto loading = loadStoredSignIn();
+    co_await std::move(loading);
+    auto confirming = confirmSignIn();
+    co_await std::move(confirming);
+}
+
+QCoro::Task<void> AuthProvider::loadStoredSignIn()
+{
     emit changed();
     initDeviceInfo();
     std::exception_ptr failure;
@@ -387,12 +395,6 @@ QCoro::Task<void> AuthProvider::loadToken()
                 else
                     qCWarning(lcAuth) << "loadToken: failed to decode user JSON: not a JSON value";
             }
-            auto fetching = fetchUser();
-            co_await std::move(fetching);
-            if (m_token) {
-                auto registering = registerDeviceAtStart();
-                co_await std::move(registering);
-            }
         }
     } catch (...) {
         failure = std::current_exception();
@@ -404,6 +406,31 @@ QCoro::Task<void> AuthProvider::loadToken()
     }
     m_initialized = true;
     emit changed();
+}
+
+QCoro::Task<void> AuthProvider::confirmSignIn()
+{
+    if (!m_token)
+        co_return;
+    const QString restored = *m_token;
+    std::exception_ptr failure;
+    try {
+        auto fetching = fetchUser();
+        co_await std::move(fetching);
+        if (m_token == restored) {
+            auto registering = registerDeviceAtStart();
+            co_await std::move(registering);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A failure forgets the sign-in it was about, not one made since.
+    if (failure && m_token == restored) {
+        qCWarning(lcAuth).noquote() << "loadToken error:" << describe(failure);
+        m_token.reset();
+        m_user.reset();
+        emit changed();
+    }
 }
 
 QCoro::Task<void> AuthProvider::registerDeviceAtStart()

@@ -69,8 +69,18 @@ public:
     QCoro::Task<void> fetchUser();
     QCoro::Task<std::optional<Json>> getCurrentUser();
     // Start-up: restores the stored sign-in, refreshes the user and registers
-    // the device.
+    // the device (loadStoredSignIn(), then confirmSignIn()).
     QCoro::Task<void> loadToken();
+    // The stored sign-in only: the token from the secret store and the user
+    // record kept in the preferences; no network. Initialised afterwards (a
+    // failure leaves no sign-in).
+    QCoro::Task<void> loadStoredSignIn();
+    // Confirms a restored sign-in with the service: the user record fetched
+    // again, then this device registered (a refused token or a deactivated
+    // device signs out). Nothing without a token. Safe to run while the
+    // screens are up: answers about a token that is no longer ours change
+    // nothing.
+    QCoro::Task<void> confirmSignIn();
     QCoro::Task<void> logout();
     // On success a remembered password of this account is replaced by the
     // new one.

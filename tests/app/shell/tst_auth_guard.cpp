@@ -1,9 +1,13 @@
 // AuthGuard and the routes of TallymereApp: a guarded route shows a busy
 // indicator until the sign-in is known, and a signed-out user is sent to
-// the login screen exactly once.
+// the login screen exactly once. The start-up sequence shows a restored
+// sign-in's screens before the service has answered.
 
+#include "scripted_http_server.h"
 #include "test_platform.h"
 #include "test_wait.h"
+
+#include "main.h"
 
 #include "context/app_context.h"
 #include "controls/busy_indicator.h"
@@ -12,10 +16,13 @@
 #include "providers/auth_provider.h"
 #include "screens/auth_guard.h"
 #include "screens/login_screen.h"
+#include "screens/main_screen.h"
 #include "screens/tallymere_app.h"
+#include "services/detached_tasks.h"
 #include "services/service_settings.h"
 
 #include <QLabel>
+#include <QMainWindow>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -30,6 +37,8 @@ private slots:
     void redirectsExactlyOnce();
     void signOutWhilePagesAreAboveTheGuard();
     void appStartsOnLoginWhenSignedOut();
+    void startShowsARestoredSignInBeforeTheServiceAnswers_data();
+    void startShowsARestoredSignInBeforeTheServiceAnswers();
 
 private:
     std::unique_ptr<TestPlatform> m_platform;
@@ -180,6 +189,63 @@ void TestAuthGuard::appStartsOnLoginWhenSignedOut()
     app.updateBannerLayer()->setContent(banner);
     QTRY_VERIFY(app.updateBannerLayer()->isVisible());
     QCOMPARE(banner->size(), app.size());
+}
+
+void TestAuthGuard::startShowsARestoredSignInBeforeTheServiceAnswers_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("signedInAfter");
+    QTest::newRow("confirmed") << 200 << true;
+    QTest::newRow("refused") << 401 << false;
+}
+
+void TestAuthGuard::startShowsARestoredSignInBeforeTheServiceAnswers()
+{
+    QFETCH(int, status);
+    QFETCH(bool, signedInAfter);
+    // The service answers the user record only after a long while.
+    constexpr int kSlowMs = 5000;
+    ScriptedHttpServer server;
+    const Json fresh = {{"id", 7}, {"username", "alice"}, {"bio", "新签名"}};
+    server.on("GET", QStringLiteral("/auth/me"),
+              status == 200 ? ScriptedHttpServer::json(200, fresh, kSlowMs)
+                            : ScriptedHttpServer::json(401, {{"detail", "expired"}}, kSlowMs));
+    server.on("POST", QStringLiteral("/auth/devices/register"),
+              ScriptedHttpServer::json(200, {{"id", "dev-7"}, {"is_active", true}}));
+    ServiceSettings::overrideBaseUrl(server.baseUrl());
+    m_platform->credentials.secrets.insert(QStringLiteral("auth_token"), QStringLiteral("tok-stored"));
+    m_platform->preferences.setString(QStringLiteral("auth_user"), QStringLiteral(R"({"id":7,"username":"alice"})"));
+    m_platform->preferences.setBool(QStringLiteral("onboarding_done_7"), true);
+    AppContext context(AppContext::Options{.databaseFolder = m_dir->path(), .baseUrl = server.baseUrl()});
+
+    QMainWindow window;
+    window.resize(1024, 768);
+    window.show();
+    auto starting = runStartup(&context, &window);
+    TestWait::await(std::move(starting), kSlowMs * 2 / 3);
+    auto *app = qobject_cast<TallymereApp *>(window.centralWidget());
+    QVERIFY(app);
+    QCOMPARE(app->pageStack()->routes(), QStringList{QStringLiteral("/home")});
+    QTRY_VERIFY_WITH_TIMEOUT(app->findChild<MainScreen *>(), kSlowMs / 4);
+    // Shown from what this computer kept; the service has been asked and
+    // has not answered yet.
+    QCOMPARE(context.auth().user()->value("bio", Json()), Json());
+    QTRY_COMPARE_WITH_TIMEOUT(server.count("GET", QStringLiteral("/auth/me")), 1, kSlowMs / 4);
+    QCOMPARE(context.auth().user()->value("bio", Json()), Json());
+
+    if (signedInAfter) {
+        QTRY_COMPARE_WITH_TIMEOUT(context.auth().user()->value("bio", Json()), Json("新签名"), 2 * kSlowMs);
+        QTRY_COMPARE(context.auth().currentDeviceId(), std::optional<QString>(QStringLiteral("dev-7")));
+        QCOMPARE(app->pageStack()->routes(), QStringList{QStringLiteral("/home")});
+    } else {
+        // A refused token signs out: the login screen takes the place.
+        QTRY_COMPARE_WITH_TIMEOUT(app->pageStack()->routes(), QStringList{QStringLiteral("/")}, 2 * kSlowMs);
+        QVERIFY(!context.auth().isLoggedIn());
+    }
+    delete window.takeCentralWidget();
+    // The sync and the token refresh started without waiting end before the
+    // context goes.
+    QTRY_COMPARE_WITH_TIMEOUT(detachedRunning(), 0, 10000);
 }
 
 QTEST_MAIN(TestAuthGuard)
