@@ -452,6 +452,28 @@ std::vector<Json> LocalStore::cachedTasks(const QString &userId)
     return rows;
 }
 
+std::vector<Json> LocalStore::cachedQuadrantTasks(const QString &userId, const QDate &today)
+{
+    // A time whose local day is today has a day of today - 1 or later at any
+    // zone offset, and ISO texts compare as their dates do.
+    const std::string earliest = today.addDays(-1).toString(Qt::ISODate).toStdString();
+    std::vector<Json> rows = query(
+            "SELECT * FROM tasks WHERE is_active = 1 AND user_id = ?"
+            " AND (status IS NULL OR status <> 'cancelled')"
+            " AND NOT (status IS 'completed'"
+            "          AND updated_at GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*' AND updated_at < ?)"
+            " ORDER BY end_date ASC",
+            {text(userId), earliest});
+    for (Json &row : rows)
+        LocalRows::decodeTaskRow(row);
+    return rows;
+}
+
+bool LocalStore::hasCachedTasks(const QString &userId)
+{
+    return !query("SELECT 1 FROM tasks WHERE is_active = 1 AND user_id = ? LIMIT 1", {text(userId)}).empty();
+}
+
 std::vector<Json> LocalStore::cachedTransactions(const QString &userId)
 {
     std::vector<Json> rows =

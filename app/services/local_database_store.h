@@ -3,6 +3,7 @@
 #include "models/json.h"
 #include "services/local_database_schema.h"
 
+#include <QDate>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -71,6 +72,14 @@ public:
     // The active relations with the person at either end.
     std::vector<Json> cachedRelationsOf(const QString &personId);
     std::vector<Json> cachedTasks(const QString &userId);
+    // The part of cachedTasks() the today quadrants can show, in the same
+    // order: cancelled tasks and tasks completed before the day before
+    // `today` (by an ISO date at the start of updated_at) are left out in
+    // the query; the exact rule (completed today, in local time) stays the
+    // caller's. Years of completed tasks are not read at every start.
+    std::vector<Json> cachedQuadrantTasks(const QString &userId, const QDate &today);
+    // Whether the user has any active task in the local copy.
+    bool hasCachedTasks(const QString &userId);
     std::vector<Json> cachedTransactions(const QString &userId);
     std::vector<Json> cachedAccounts(const QString &userId);
     std::vector<Json> cachedTransactionCategories();

@@ -301,8 +301,8 @@ QCoro::Task<void> TodayScreen::loadQuadrants()
         try {
             const QDate today = Clock::now().date();
             auto work = [userId = account.userId, today](LocalStore &store) -> std::optional<Laid> {
-                std::vector<Json> rows = store.cachedTasks(userId);
-                if (rows.empty())
+                std::vector<Json> rows = store.cachedQuadrantTasks(userId, today);
+                if (rows.empty() && !store.hasCachedTasks(userId))
                     return std::nullopt;
                 Json quadrants = TodayLogic::buildQuadrants(
                         QList<Json>(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end())), today);

@@ -161,7 +161,10 @@ private slots:
         QCOMPARE(got, titles);
     }
 
-    void offlineQuadrantsFollowTheServiceRule()
+    // Tasks of every kind the quadrants take or leave: open ones by due
+    // date, completed today (also by a time in UTC late the day before) and
+    // before, cancelled ones.
+    static QList<Json> quadrantRows()
     {
         auto row = [](const char *id, const char *status, const char *imp, const char *urg, const char *end,
                       const char *updated = "2024-03-01T08:00:00") {
@@ -173,14 +176,20 @@ private slots:
             r["updated_at"] = updated;
             return r;
         };
-        const QList<Json> rows{row("undated", "pending", "important", "urgent", nullptr),
-                               row("late", "pending", "important", "urgent", "2024-03-20"),
-                               row("soon", "in_progress", "important", "urgent", "2024-03-06"),
-                               row("plan", "pending", nullptr, nullptr, "2024-03-09"),
-                               row("doneToday", "completed", "unimportant", "urgent", "2024-03-05", "2024-03-05T09:00:00"),
-                               row("doneBefore", "completed", "unimportant", "urgent", "2024-03-01"),
-                               row("dropped", "cancelled", "unimportant", "not_urgent", "2024-03-05")};
-        const Json q = TodayLogic::buildQuadrants(rows, kToday);
+        return {row("undated", "pending", "important", "urgent", nullptr),
+                row("late", "pending", "important", "urgent", "2024-03-20"),
+                row("soon", "in_progress", "important", "urgent", "2024-03-06"),
+                row("plan", "pending", nullptr, nullptr, "2024-03-09"),
+                row("doneToday", "completed", "unimportant", "urgent", "2024-03-05", "2024-03-05T09:00:00"),
+                row("doneTodayUtc", "completed", "unimportant", "urgent", "2024-03-06", "2024-03-04T17:30:00Z"),
+                row("doneYesterdayUtc", "completed", "unimportant", "urgent", "2024-03-05", "2024-03-04T15:00:00Z"),
+                row("doneBefore", "completed", "unimportant", "urgent", "2024-03-01"),
+                row("dropped", "cancelled", "unimportant", "not_urgent", "2024-03-05")};
+    }
+
+    void offlineQuadrantsFollowTheServiceRule()
+    {
+        const Json q = TodayLogic::buildQuadrants(quadrantRows(), kToday);
         auto ids = [&q](const char *key) {
             QStringList out;
             for (const Task &t : TodayLogic::quadrantTasks(q, QString::fromLatin1(key)))
@@ -189,8 +198,28 @@ private slots:
         };
         QCOMPARE(ids("important_urgent"), (QStringList{"soon", "late", "undated"}));
         QCOMPARE(ids("important_not_urgent"), QStringList{"plan"});
-        QCOMPARE(ids("unimportant_urgent"), QStringList{"doneToday"});
+        QCOMPARE(ids("unimportant_urgent"), (QStringList{"doneToday", "doneTodayUtc"}));
         QCOMPARE(ids("unimportant_not_urgent"), QStringList{});
+    }
+
+    // The cards made from the local copy (the database leaves out what no
+    // quadrant can show) are the ones the rule makes of every row.
+    void offlineCardsFromTheLocalCopyFollowTheSameRule()
+    {
+        _f->setBaseUrl(QStringLiteral("http://127.0.0.1:9"));
+        const QList<Json> rows = quadrantRows();
+        TestWait::await(_f->db.cacheTasks(std::vector<Json>(rows.begin(), rows.end())));
+        TodayScreen *screen = showScreen();
+        QCOMPARE(screen->content(), TodayScreen::Content::Cards);
+        QVERIFY(screen->fromCache());
+        const Json q = TodayLogic::buildQuadrants(rows, kToday);
+        for (int i = 0; i < 4; ++i) {
+            QStringList expected;
+            for (const Task &t : TodayLogic::quadrantTasks(q, taskQuadrant(i).key))
+                expected << t.title();
+            QCOMPARE(titlesOf(screen->card(i)), expected);
+        }
+        QCOMPARE(titlesOf(screen->card(2)), (QStringList{"doneToday", "doneTodayUtc"}));
     }
 
     void cardsAndANewTaskFromAQuadrant()
