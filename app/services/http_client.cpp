@@ -213,9 +213,9 @@ QCoro::Task<HttpResponse> HttpClient::download(QUrl url, HttpHeaders headers, Do
     const QNetworkRequest request = buildRequest(url, headers, false);
     ReplyHandle reply(manager().get(request));
     QNetworkReply *raw = reply.get();
-    // The body reaches this thread in pieces of at most this size (the
-    // network thread waits while one is unread): a large body arriving
-    // while this thread was busy is never copied here in one go.
+    // The body reaches this thread in pieces of about this size (the
+    // network thread stops reading while that much is unread): a large body
+    // arriving while this thread was busy is not copied here in one go.
     raw->setReadBufferSize(kDownloadPiece);
 
     // What the sink or the progress callback threw, rethrown once the reply
@@ -225,20 +225,25 @@ QCoro::Task<HttpResponse> HttpClient::download(QUrl url, HttpHeaders headers, Do
     auto deliver = [raw, sink, pending, errorBody]() {
         if (*pending)
             return;
-        const QByteArray chunk = raw->readAll();
-        if (chunk.isEmpty())
-            return;
         const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status < 200 || status >= 300) {
-            errorBody->append(chunk);
+            errorBody->append(raw->readAll());
             return;
         }
-        try {
-            if (sink)
-                sink(chunk);
-        } catch (...) {
-            *pending = std::current_exception();
-            raw->abort();
+        // The read buffer's size is a soft limit (more may have come in
+        // meanwhile): the sink gets it piece by piece all the same.
+        while (raw->bytesAvailable() > 0) {
+            const QByteArray chunk = raw->read(kDownloadPiece);
+            if (chunk.isEmpty())
+                return;
+            try {
+                if (sink)
+                    sink(chunk);
+            } catch (...) {
+                *pending = std::current_exception();
+                raw->abort();
+                return;
+            }
         }
     };
     QObject::connect(raw, &QIODevice::readyRead, raw, deliver);
