@@ -107,7 +107,9 @@ struct Screen {
         if (!today || !today->quadrants())
             qWarning("bench_guide_idle: the today tab did not load its quadrants");
         else
-            qInfo("bench_guide_idle: quadrants %s", today->quadrants()->dump().substr(0, 120).c_str());
+            qInfo("bench_guide_idle: quadrants of %lld, %lld, %lld and %lld tasks",
+                  qlonglong((*today->quadrants())[0].size()), qlonglong((*today->quadrants())[1].size()),
+                  qlonglong((*today->quadrants())[2].size()), qlonglong((*today->quadrants())[3].size()));
     }
 };
 

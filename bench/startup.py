@@ -208,8 +208,9 @@ def inner(args):
             label = "warm-up" if i == 0 else f"run {i}"
             extra = ""
             if i > 0:
-                extra = "  " + "  ".join(f"{n} {result[n] * 1000:.0f} ms" for n, _, _ in TABS)
-                extra += f"  rss after all tabs {result['rss_all']:.0f} MB"
+                if "rss_all" in result:
+                    extra = "  " + "  ".join(f"{n} {result[n] * 1000:.0f} ms" for n, _, _ in TABS)
+                    extra += f"  rss after all tabs {result['rss_all']:.0f} MB"
                 runs.append(result)
             print(f"{label}: today drawn {result['data'] * 1000:.0f} ms  idle {result['idle'] * 1000:.0f} ms"
                   f"  rss {result['rss']:.0f} MB{extra}")
@@ -217,10 +218,12 @@ def inner(args):
                 for name, at in sorted(result["marks"].items(), key=lambda kv: kv[1]):
                     print(f"    {at * 1000:7.0f} ms  {name}")
         med = lambda key: statistics.median(r[key] for r in runs)
+        tabs = ""
+        if all("rss_all" in r for r in runs):
+            tabs = ("; " + ", ".join(f"{n} {med(n) * 1000:.0f} ms" for n, _, _ in TABS)
+                    + f"; peak rss after all tabs {med('rss_all'):.0f} MB")
         print(f"median of {len(runs)}: today drawn {med('data') * 1000:.0f} ms, idle {med('idle') * 1000:.0f} ms,"
-              f" peak rss {med('rss'):.0f} MB; "
-              + ", ".join(f"{n} {med(n) * 1000:.0f} ms" for n, _, _ in TABS)
-              + f"; peak rss after all tabs {med('rss_all'):.0f} MB")
+              f" peak rss {med('rss'):.0f} MB" + tabs)
     finally:
         xvfb.terminate()
         keyring.terminate()

@@ -156,7 +156,7 @@ QCoro::Task<void> PomodoroSheet::open(QWidget *context, QString taskTitle)
 
 namespace PomodoroTaskPicker {
 
-BottomSheet *build(const Json &quadrants)
+BottomSheet *build(const TodayLogic::QuadrantLists &quadrants)
 {
     auto *sheet = new BottomSheet(QStringLiteral("选择任务开始番茄钟"));
     sheet->setObjectName(QStringLiteral("pomodoroPicker"));
@@ -203,7 +203,7 @@ BottomSheet *build(const Json &quadrants)
     return sheet;
 }
 
-QCoro::Task<std::optional<QString>> pick(QWidget *context, Json quadrants)
+QCoro::Task<std::optional<QString>> pick(QWidget *context, TodayLogic::QuadrantLists quadrants)
 {
     BottomSheet *sheet = build(quadrants);
     const QVariant result = co_await BottomSheet::show(context, sheet);

@@ -2,6 +2,7 @@
 
 #include "controls/bottom_sheet.h"
 #include "models/json.h"
+#include "screens/today/today_logic.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -59,6 +60,6 @@ private:
 // opens at 40 % of the window's height and can be dragged between 20 % and
 // 70 %. Gives the chosen task's title, none when closed.
 namespace PomodoroTaskPicker {
-BottomSheet *build(const Json &quadrants);
-QCoro::Task<std::optional<QString>> pick(QWidget *context, Json quadrants);
+BottomSheet *build(const TodayLogic::QuadrantLists &quadrants);
+QCoro::Task<std::optional<QString>> pick(QWidget *context, TodayLogic::QuadrantLists quadrants);
 } // namespace PomodoroTaskPicker

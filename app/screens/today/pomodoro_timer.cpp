@@ -103,7 +103,7 @@ QString PomodoroTimer::timeText(int seconds)
 
 namespace PomodoroLogic {
 
-std::vector<Group> pickerGroups(const Json &quadrants)
+std::vector<Group> pickerGroups(const TodayLogic::QuadrantLists &quadrants)
 {
     static const char *const kMarks[] = {"🔴 ", "🟢 ", "🟠 ", "⚪ "};
     std::vector<Group> groups;
@@ -111,7 +111,7 @@ std::vector<Group> pickerGroups(const Json &quadrants)
         const TaskQuadrant &q = taskQuadrant(i);
         Group group;
         group.title = QString::fromUtf8(kMarks[i]) + q.label;
-        for (const Task &task : TodayLogic::quadrantTasks(quadrants, q.key)) {
+        for (const Task &task : quadrants[std::size_t(i)]) {
             if (task.status() == TaskStatus::completed)
                 continue;
             const QString title = task.title();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/json.h"
+#include "screens/today/today_logic.h"
 
 #include <QObject>
 #include <QString>
@@ -68,6 +69,6 @@ struct Group {
 };
 // The picker's groups: per quadrant in order, its tasks that are not
 // completed; quadrants without such tasks give no group.
-std::vector<Group> pickerGroups(const Json &quadrants);
+std::vector<Group> pickerGroups(const TodayLogic::QuadrantLists &quadrants);
 
 } // namespace PomodoroLogic

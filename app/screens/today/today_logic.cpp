@@ -5,6 +5,7 @@
 #include "utils/zh_date_format.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace TodayLogic {
@@ -129,18 +130,33 @@ QString personsLine(const QStringList &ids, const TaskListLogic::PersonNames &na
     return QStringLiteral("今天和这 %1 个人有关：").arg(found.size()) + found.join(QStringLiteral("、"));
 }
 
+namespace {
+
+// The list under `key`: an object's "tasks" list or a bare list; none
+// for anything else.
+template<typename J>
+J *taskListUnder(J &quadrants, const char *key)
+{
+    if (!quadrants.is_object())
+        return nullptr;
+    const auto it = quadrants.find(key);
+    if (it == quadrants.end())
+        return nullptr;
+    J &value = *it;
+    if (value.is_array())
+        return &value;
+    if (!value.is_object())
+        return nullptr;
+    const auto tasks = value.find("tasks");
+    return tasks != value.end() && tasks->is_array() ? &*tasks : nullptr;
+}
+
+} // namespace
+
 QList<Task> quadrantTasks(const Json &quadrants, const QString &key)
 {
-    const Json &value = member(quadrants, key.toUtf8().constData());
-    const Json *list = nullptr;
-    if (value.is_object()) {
-        const Json &tasks = member(value, "tasks");
-        if (tasks.is_array())
-            list = &tasks;
-    } else if (value.is_array()) {
-        list = &value;
-    }
     QList<Task> out;
+    const Json *list = taskListUnder(quadrants, key.toUtf8().constData());
     if (!list)
         return out;
     out.reserve(qsizetype(list->size()));
@@ -154,6 +170,29 @@ QuadrantLists quadrantLists(const Json &quadrants)
     QuadrantLists lists;
     for (int i = 0; i < 4; ++i)
         lists[std::size_t(i)] = quadrantTasks(quadrants, taskQuadrant(i).key);
+    return lists;
+}
+
+QuadrantLists quadrantLists(Json &&quadrants)
+{
+    QuadrantLists lists;
+    for (int i = 0; i < 4; ++i) {
+        Json *list = taskListUnder(quadrants, taskQuadrant(i).key.toUtf8().constData());
+        if (!list)
+            continue;
+        QList<Task> &out = lists[std::size_t(i)];
+        out.reserve(qsizetype(list->size()));
+        for (Json &item : *list) {
+            // As Task(item) makes it, without the copy.
+            Task task;
+            if (item.is_object()) {
+                normalizeEnumFieldsInPlace(item);
+                task.map() = std::move(item);
+            }
+            out.append(std::move(task));
+        }
+        *list = Json::array();
+    }
     return lists;
 }
 
@@ -206,19 +245,15 @@ Json buildQuadrants(QList<Json> rows, const QDate &today)
     return quadrants;
 }
 
-bool setStatus(Json &quadrants, const QString &id, const QString &status)
+bool setStatus(QuadrantLists &lists, const QString &id, const QString &status)
 {
     bool found = false;
-    if (!quadrants.is_object())
-        return false;
-    for (auto &entry : quadrants.items()) {
-        Json &value = entry.value();
-        Json *list = value.is_object() && value.contains("tasks") ? &value["tasks"] : value.is_array() ? &value : nullptr;
-        if (!list || !list->is_array())
-            continue;
-        for (Json &task : *list) {
-            if (task.is_object() && task.contains("id") && jStr(task["id"]) == id) {
-                task["status"] = status.toStdString();
+    for (QList<Task> &list : lists) {
+        // Only a list holding the task is written to (a write makes the
+        // list its own copy when the cards share it).
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (std::as_const(list)[i].id() == id) {
+                list[i].set("status", status.toStdString());
                 found = true;
             }
         }
@@ -226,10 +261,10 @@ bool setStatus(Json &quadrants, const QString &id, const QString &status)
     return found;
 }
 
-std::optional<Task> findTask(const Json &quadrants, const QString &id)
+std::optional<Task> findTask(const QuadrantLists &lists, const QString &id)
 {
-    for (const TaskQuadrant &q : kTaskQuadrants()) {
-        for (const Task &task : quadrantTasks(quadrants, q.key)) {
+    for (const QList<Task> &list : lists) {
+        for (const Task &task : list) {
             if (task.id() == id)
                 return task;
         }

@@ -53,11 +53,14 @@ Json buildQuadrants(QList<Json> rows, const QDate &today);
 // them), read as quadrantTasks reads them: what the cards show.
 using QuadrantLists = std::array<QList<Task>, 4>;
 QuadrantLists quadrantLists(const Json &quadrants);
+// The same, taking the tasks over from `quadrants` instead of copying them
+// (thousands of tasks for a heavy user); `quadrants` is left emptied.
+QuadrantLists quadrantLists(Json &&quadrants);
 
-// The statuses of every task with `id` in the shown quadrants set to
-// `status`; false when none has that id.
-bool setStatus(Json &quadrants, const QString &id, const QString &status);
+// The statuses of every task with `id` in the quadrants set to `status`;
+// false when none has that id.
+bool setStatus(QuadrantLists &lists, const QString &id, const QString &status);
 // The task with `id` in any quadrant, or none.
-std::optional<Task> findTask(const Json &quadrants, const QString &id);
+std::optional<Task> findTask(const QuadrantLists &lists, const QString &id);
 
 } // namespace TodayLogic

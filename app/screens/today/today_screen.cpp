@@ -219,19 +219,19 @@ void TodayScreen::setContent(Content content)
 
 void TodayScreen::showQuadrants()
 {
-    showQuadrants(TodayLogic::quadrantLists(*m_quadrants));
-}
-
-void TodayScreen::showQuadrants(TodayLogic::QuadrantLists lists)
-{
     for (QuadrantCard *card : m_cards)
-        card->setTasks(std::move(lists[std::size_t(card->quadrant())]));
+        card->setTasks((*m_quadrants)[std::size_t(card->quadrant())]);
     m_banner->setVisible(m_fromCache);
     setContent(Content::Cards);
 }
 
 QCoro::Task<void> TodayScreen::reload()
 {
+    // The quadrants are asked for first (the task starts at once): offline,
+    // their read of the local copy would otherwise wait behind the lists'
+    // far larger reads, and the cards are what the tab opens for. The lists
+    // are started right after, without waiting.
+    QCoro::Task<void> quadrants = loadQuadrants();
     const AppContext::Account account = m_ctx.account();
     if (account.loggedIn()) {
         startDetached(m_ctx.tasks().loadTasks(account.userId), "TodayScreen: tasks");
@@ -240,7 +240,7 @@ QCoro::Task<void> TodayScreen::reload()
         // The cards do not wait for the names.
         startDetached(loadNames(account.userId), "TodayScreen: names");
     }
-    co_await loadQuadrants();
+    co_await std::move(quadrants);
 }
 
 QCoro::Task<void> TodayScreen::loadNames(QString userId)
@@ -283,33 +283,27 @@ QCoro::Task<void> TodayScreen::loadQuadrants()
     if (reply) {
         const auto it = reply->is_object() ? reply->find("quadrants") : reply->end();
         // The service normalised the tasks (both quadrant shapes).
-        Json quadrants = reply->is_object() && it != reply->end() && it->is_object() ? *it : Json::object();
-        m_quadrants = std::move(quadrants);
+        Json quadrants = reply->is_object() && it != reply->end() && it->is_object() ? std::move(*it) : Json::object();
+        m_quadrants = TodayLogic::quadrantLists(std::move(quadrants));
         m_fromCache = false;
         showQuadrants();
         co_return;
     }
     if (unreachable) {
-        // Offline: the service's layout of the local copy, laid out on the
-        // database thread (thousands of rows).
-        // The cards' lists are made there too.
-        struct Laid {
-            Json quadrants;
-            TodayLogic::QuadrantLists lists;
-        };
-        std::optional<Laid> built;
+        // Offline: the service's layout of the local copy, and the cards'
+        // lists made from it, on a reading thread (thousands of rows).
+        std::optional<TodayLogic::QuadrantLists> built;
         try {
             const QDate today = Clock::now().date();
-            auto work = [userId = account.userId, today](LocalStore &store) -> std::optional<Laid> {
+            auto work = [userId = account.userId, today](LocalStore &store) -> std::optional<TodayLogic::QuadrantLists> {
                 std::vector<Json> rows = store.cachedQuadrantTasks(userId, today);
                 if (rows.empty() && !store.hasCachedTasks(userId))
                     return std::nullopt;
                 Json quadrants = TodayLogic::buildQuadrants(
                         QList<Json>(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end())), today);
-                TodayLogic::QuadrantLists lists = TodayLogic::quadrantLists(quadrants);
-                return Laid{std::move(quadrants), std::move(lists)};
+                return TodayLogic::quadrantLists(std::move(quadrants));
             };
-            QCoro::Task<std::optional<Laid>> reading = service->database().read(std::move(work));
+            QCoro::Task<std::optional<TodayLogic::QuadrantLists>> reading = service->database().read(std::move(work));
             built = co_await std::move(reading);
         } catch (const std::exception &error) {
             qDebug().noquote() << "TodayScreen: local tasks not read:" << error.what();
@@ -317,9 +311,9 @@ QCoro::Task<void> TodayScreen::loadQuadrants()
         if (!self)
             co_return;
         if (built) {
-            m_quadrants = std::move(built->quadrants);
+            m_quadrants = std::move(built);
             m_fromCache = true;
-            showQuadrants(std::move(built->lists));
+            showQuadrants();
             co_return;
         }
     }
@@ -410,7 +404,7 @@ QCoro::Task<void> TodayScreen::openPomodoro()
 {
     QPointer<TodayScreen> self(this);
     QCoro::Task<std::optional<QString>> picking =
-        PomodoroTaskPicker::pick(this, m_quadrants.value_or(Json::object()));
+        PomodoroTaskPicker::pick(this, m_quadrants.value_or(TodayLogic::QuadrantLists()));
     const std::optional<QString> title = co_await std::move(picking);
     if (!self || !title)
         co_return;

@@ -38,8 +38,8 @@ public:
     explicit TodayScreen(AppContext &context, QWidget *parent = nullptr);
 
     Content content() const { return m_content; }
-    // The `quadrants` object shown, or none.
-    const std::optional<Json> &quadrants() const { return m_quadrants; }
+    // The tasks of the quadrants shown (what the cards hold), or none.
+    const std::optional<TodayLogic::QuadrantLists> &quadrants() const { return m_quadrants; }
     bool fromCache() const { return m_fromCache; }
     QuadrantCard *card(int quadrant) const { return m_cards.value(quadrant); }
     FloatingButton *pomodoroButton() const { return m_pomodoro; }
@@ -64,8 +64,8 @@ protected:
 
 private:
     void refreshHeader();
+    // The cards show m_quadrants (they share its lists).
     void showQuadrants();
-    void showQuadrants(TodayLogic::QuadrantLists lists);
     void setContent(Content content);
 
     AppContext &m_ctx;
@@ -79,7 +79,7 @@ private:
     QStackedWidget *m_area;
     QList<QuadrantCard *> m_cards;
     FloatingButton *m_pomodoro;
-    std::optional<Json> m_quadrants;
+    std::optional<TodayLogic::QuadrantLists> m_quadrants;
     TaskListLogic::PersonNames m_names;
     QSet<QString> m_ticking;
     Content m_content = Content::Nothing;

@@ -107,13 +107,13 @@ private slots:
         q["important_not_urgent"] = {{"tasks", {taskJson("c", "已做完", "completed")}}};
         q["unimportant_urgent"] = Json::array({taskJson("d", "取快递", "cancelled")});
         q["unimportant_not_urgent"] = "nonsense";
-        const auto groups = PomodoroLogic::pickerGroups(q);
+        const auto groups = PomodoroLogic::pickerGroups(TodayLogic::quadrantLists(q));
         QCOMPARE(groups.size(), size_t(2));
         QCOMPARE(groups[0].title, QStringLiteral("🔴 重要且紧急"));
         QCOMPARE(groups[0].tasks, (QStringList{"写方案", "未命名任务"}));
         QCOMPARE(groups[1].title, QStringLiteral("🟠 紧急不重要"));
         QCOMPARE(groups[1].tasks, QStringList{"取快递"});
-        QVERIFY(PomodoroLogic::pickerGroups(Json::object()).empty());
+        QVERIFY(PomodoroLogic::pickerGroups(TodayLogic::quadrantLists(Json::object())).empty());
     }
 
     void sheetShowsThePhase()
@@ -145,7 +145,7 @@ private slots:
         Json q = Json::object();
         q["important_urgent"] = {{"tasks", {taskJson("a", "写方案"), taskJson("b", "读书")}}};
         q["unimportant_not_urgent"] = {{"tasks", {taskJson("c", "整理照片")}}};
-        BottomSheet *picker = PomodoroTaskPicker::build(q);
+        BottomSheet *picker = PomodoroTaskPicker::build(TodayLogic::quadrantLists(q));
         auto chosen = BottomSheet::show(_f->stack, picker);
         QTRY_COMPARE(picker->height(), 400);
         saveShot(_f->window.get(), QStringLiteral("pomodoro_picker_600"));

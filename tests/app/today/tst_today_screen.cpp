@@ -150,15 +150,48 @@ private slots:
         QTest::newRow("bare list") << Json::array({taskJson("a", "甲"), taskJson("b", "乙")}) << QStringList{"甲", "乙"};
         QTest::newRow("object without tasks") << Json{{"count", 2}} << QStringList{};
         QTest::newRow("text") << Json("oops") << QStringList{};
+        Json shouting = taskJson("c", "丙", "COMPLETED", "HIGH");
+        QTest::newRow("enum case and a stray item") << Json::array({shouting, Json("stray"), taskJson("d", "丁")})
+                                                    << QStringList{"丙", "", "丁"};
     }
+    // The cards' lists read a quadrant the same whether they copy the
+    // service's object or take its tasks over.
     void quadrantValues()
     {
         QFETCH(Json, value);
         QFETCH(QStringList, titles);
+        const Json quadrants{{"important_urgent", value}};
         QStringList got;
-        for (const Task &t : TodayLogic::quadrantTasks(Json{{"important_urgent", value}}, "important_urgent"))
+        for (const Task &t : TodayLogic::quadrantTasks(quadrants, "important_urgent"))
             got << t.title();
         QCOMPARE(got, titles);
+        const TodayLogic::QuadrantLists copied = TodayLogic::quadrantLists(quadrants);
+        const TodayLogic::QuadrantLists taken = TodayLogic::quadrantLists(Json(quadrants));
+        QCOMPARE(copied[0].size(), titles.size());
+        for (std::size_t i = 0; i < 4; ++i) {
+            QCOMPARE(taken[i].size(), copied[i].size());
+            for (qsizetype k = 0; k < copied[i].size(); ++k)
+                QCOMPARE(taken[i][k].map().dump(), copied[i][k].map().dump());
+        }
+        for (const Task &t : copied[0])
+            QVERIFY(t.map().value("status", "") != "COMPLETED");
+    }
+
+    // A tick changes the task in its list only; a list the cards share is
+    // left as it was.
+    void statusOfAShownTask()
+    {
+        TodayLogic::QuadrantLists lists = TodayLogic::quadrantLists(
+                Json{{"important_urgent", {{"tasks", {taskJson("a", "甲"), taskJson("b", "乙")}}}},
+                     {"unimportant_urgent", Json::array({taskJson("c", "丙")})}});
+        const QList<Task> shared = lists[0];
+        QVERIFY(TodayLogic::setStatus(lists, "b", "completed"));
+        QCOMPARE(lists[0][1].status(), TaskStatus::completed);
+        QCOMPARE(shared[1].status(), TaskStatus::pending);
+        QCOMPARE(TodayLogic::findTask(lists, "b")->status(), TaskStatus::completed);
+        QCOMPARE(TodayLogic::findTask(lists, "c")->title(), QStringLiteral("丙"));
+        QVERIFY(!TodayLogic::setStatus(lists, "zz", "completed"));
+        QVERIFY(!TodayLogic::findTask(lists, "zz"));
     }
 
     // Tasks of every kind the quadrants take or leave: open ones by due
