@@ -101,8 +101,8 @@ QCoro::Task<void> PersonProvider::_loadFromCache(QString userId)
         co_return;
     QList<Person> persons;
     persons.reserve(qsizetype(rows->size()));
-    for (const Json &row : *rows)
-        persons.append(Person(ServiceRequest::fromCache(row)));
+    for (Json &row : *rows)
+        persons.append(ServiceRequest::recordFromCache<Person>(std::move(row)));
     m_persons = persons;
     setHasError(true);
     setErrorText(kOfflineNotice);

@@ -62,8 +62,9 @@ QCoro::Task<void> TaskProvider::_loadFromCache(QString userId)
     if (!rows || rows->empty())
         co_return;
     QList<Task> cached;
-    for (const Json &row : *rows)
-        cached.append(Task(ServiceRequest::fromCache(row)));
+    cached.reserve(qsizetype(rows->size()));
+    for (Json &row : *rows)
+        cached.append(ServiceRequest::recordFromCache<Task>(std::move(row)));
     m_tasks = cached;
     setHasError(true);
     setErrorText(kOfflineNotice);

@@ -47,6 +47,39 @@ void appendMember(Json &object, std::string key, Json value)
     members.emplace_back(std::move(key), std::move(value));
 }
 
+bool isNull(SqliteStatement &statement, int column)
+{
+    return sqlite3_column_type(statement.handle(), column) == SQLITE_NULL;
+}
+
+// Every row `statement` steps to, as an object of its columns; with
+// `keepNulls` false, columns holding null are left out (the field readers
+// treat an absent member like null), which keeps long lists small.
+std::vector<Json> rowsOf(SqliteStatement &statement, bool keepNulls)
+{
+    const int count = statement.columnCount();
+    std::vector<std::string> names;
+    names.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        names.push_back(statement.columnName(i));
+    std::vector<Json> rows;
+    while (statement.step()) {
+        Json row = Json::object();
+        int kept = count;
+        if (!keepNulls) {
+            for (int i = 0; i < count; ++i)
+                kept -= isNull(statement, i) ? 1 : 0;
+        }
+        row.get_ref<Json::object_t &>().reserve(std::size_t(kept));
+        for (int i = 0; i < count; ++i) {
+            if (keepNulls || !isNull(statement, i))
+                appendMember(row, names[std::size_t(i)], statement.column(i));
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 } // namespace
 
 LocalStore::LocalStore() = default;
@@ -359,20 +392,7 @@ std::vector<Json> LocalStore::query(const std::string &sql, const std::vector<Js
     SqliteStatement statement(connection(), sql);
     for (std::size_t i = 0; i < arguments.size(); ++i)
         statement.bind(int(i) + 1, arguments[i]);
-    const int count = statement.columnCount();
-    std::vector<std::string> names;
-    names.reserve(std::size_t(count));
-    for (int i = 0; i < count; ++i)
-        names.push_back(statement.columnName(i));
-    std::vector<Json> rows;
-    while (statement.step()) {
-        Json row = Json::object();
-        row.get_ref<Json::object_t &>().reserve(std::size_t(count));
-        for (int i = 0; i < count; ++i)
-            appendMember(row, names[std::size_t(i)], statement.column(i));
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    return rowsOf(statement, true);
 }
 
 std::vector<Json> LocalStore::cachedPersons(const std::optional<QString> &userId)
@@ -457,13 +477,19 @@ std::vector<Json> LocalStore::cachedQuadrantTasks(const QString &userId, const Q
     // A time whose local day is today has a day of today - 1 or later at any
     // zone offset, and ISO texts compare as their dates do.
     const std::string earliest = today.addDays(-1).toString(Qt::ISODate).toStdString();
-    std::vector<Json> rows = query(
-            "SELECT * FROM tasks WHERE is_active = 1 AND user_id = ?"
-            " AND (status IS NULL OR status <> 'cancelled')"
-            " AND NOT (status IS 'completed'"
-            "          AND updated_at GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*' AND updated_at < ?)"
-            " ORDER BY end_date ASC",
-            {text(userId), earliest});
+    SqliteStatement statement(connection(),
+                              "SELECT * FROM tasks WHERE is_active = 1 AND user_id = ?"
+                              " AND (status IS NULL OR status <> 'cancelled')"
+                              " AND NOT (status IS 'completed'"
+                              "          AND updated_at GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*'"
+                              "          AND updated_at < ?)"
+                              " ORDER BY end_date ASC");
+    const std::string user = userId.toStdString();
+    statement.bindText(1, user);
+    statement.bindText(2, earliest);
+    // Thousands of rows for a heavy user, held by the cards: without their
+    // null columns, as every other cached record is.
+    std::vector<Json> rows = rowsOf(statement, false);
     for (Json &row : rows)
         LocalRows::decodeTaskRow(row);
     return rows;

@@ -35,7 +35,7 @@ QList<Person> toPersons(std::vector<Json> &rows)
     QList<Person> out;
     out.reserve(qsizetype(rows.size()));
     for (Json &row : rows) {
-        out.append(Person(fromCache(std::move(row))));
+        out.append(recordFromCache<Person>(std::move(row)));
         row = Json();
     }
     return out;

@@ -57,10 +57,17 @@ Json fromCache(Json row)
 {
     if (!row.is_object())
         return row;
+    // The row's keys are distinct: appended without looking them up.
     Json out = Json::object();
-    for (auto it = row.begin(); it != row.end(); ++it) {
-        if (!it.value().is_null())
-            out[it.key()] = std::move(it.value());
+    Json::object_t &members = out.get_ref<Json::object_t &>();
+    Json::object_t &columns = row.get_ref<Json::object_t &>();
+    std::size_t kept = 0;
+    for (const auto &column : columns)
+        kept += column.second.is_null() ? 0 : 1;
+    members.reserve(kept);
+    for (auto &column : columns) {
+        if (!column.second.is_null())
+            members.emplace_back(column.first, std::move(column.second));
     }
     return out;
 }

@@ -31,6 +31,21 @@ Json textList(const QStringList &texts);
 // are left out (the field readers treat an absent member like null), which
 // keeps large offline lists small in memory.
 Json fromCache(Json row);
+// The record a row of the local database makes, taking the row over: what
+// Record(fromCache(row)) gives (nulls left out, enumeration fields
+// normalised) without copying the row twice more. `Record` is a model whose
+// constructor only normalises (Task, Person, Transaction, ...).
+template<typename Record>
+Record recordFromCache(Json row)
+{
+    Json map = fromCache(std::move(row));
+    Record record;
+    if (map.is_object()) {
+        normalizeEnumFieldsInPlace(map);
+        record.map() = std::move(map);
+    }
+    return record;
+}
 
 // A service record as the local table stores it: only the keys that are
 // columns of the table (the service adds computed members such as

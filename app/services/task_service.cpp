@@ -37,7 +37,7 @@ QList<Task> toTasks(std::vector<Json> &rows)
     QList<Task> out;
     out.reserve(qsizetype(rows.size()));
     for (Json &row : rows) {
-        out.append(Task(fromCache(std::move(row))));
+        out.append(recordFromCache<Task>(std::move(row)));
         row = Json();
     }
     return out;

@@ -43,7 +43,7 @@ QList<Record> toRecords(std::vector<Json> &rows)
     QList<Record> out;
     out.reserve(qsizetype(rows.size()));
     for (Json &row : rows) {
-        out.append(Record(fromCache(std::move(row))));
+        out.append(recordFromCache<Record>(std::move(row)));
         row = Json();
     }
     return out;

@@ -104,6 +104,16 @@ void TstTaskService::offlineListIsUsersActiveRowsByEndDate()
     const auto tasks = TestWait::await(_service->getTasks(std::nullopt, std::nullopt, QStringLiteral("u1")));
     QCOMPARE(recordIds(tasks), (QStringList{"early", "late"}));
     QCOMPARE(_http->requests().size(), 0);
+    // A cached record holds the row's non-null columns in column order, its
+    // null ones left out.
+    const Json &early = tasks.front().map();
+    QCOMPARE(early.begin().key(), std::string("id"));
+    QCOMPARE(early["title"], Json("任务early"));
+    QCOMPARE(early["end_date"], Json("2024-03-01"));
+    QVERIFY(!early.contains("person_ids"));
+    QVERIFY(!early.contains("description"));
+    for (const auto &member : early.items())
+        QVERIFY2(!member.value().is_null(), member.key().c_str());
 }
 
 void TstTaskService::listQueryAndAnswers_data()

@@ -253,6 +253,14 @@ private slots:
             QCOMPARE(titlesOf(screen->card(i)), expected);
         }
         QCOMPARE(titlesOf(screen->card(2)), (QStringList{"doneToday", "doneTodayUtc"}));
+        // The cards hold the rows without their null columns.
+        for (const QList<Task> &list : *screen->quadrants()) {
+            for (const Task &task : list) {
+                QVERIFY(task.contains("title"));
+                for (const auto &member : task.map().items())
+                    QVERIFY2(!member.value().is_null(), member.key().c_str());
+            }
+        }
     }
 
     void cardsAndANewTaskFromAQuadrant()
