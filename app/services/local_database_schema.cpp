@@ -132,6 +132,17 @@ void create(SqliteConnection &db)
 {
     for (const TableDef &def : tables())
         db.exec(createStatement(def));
+    createIndexes(db);
+}
+
+void createIndexes(SqliteConnection &db)
+{
+    for (RecordTable recordTable : allRecordTables()) {
+        const std::string name = recordTableName(recordTable);
+        db.exec("CREATE INDEX IF NOT EXISTS " + name + "_unsent ON " + name + " (user_id) WHERE locally_updated = 1");
+    }
+    db.exec("CREATE INDEX IF NOT EXISTS transactions_by_date ON transactions (user_id, date, id)");
+    db.exec("CREATE INDEX IF NOT EXISTS tasks_by_end_date ON tasks (user_id, end_date)");
 }
 
 std::vector<std::string> columnNames(SqliteConnection &db, const char *tableName)
@@ -198,6 +209,8 @@ void migrate(SqliteConnection &db, int v)
         for (RecordTable recordTable : allRecordTables())
             add(recordTableName(recordTable), {"changed_fields TEXT"});
     }
+    if (v < 15)
+        createIndexes(db);
 }
 
 } // namespace LocalSchema

@@ -24,7 +24,7 @@ RecordTable requireRecordTable(const QString &name);
 
 namespace LocalSchema {
 
-constexpr int kVersion = 14;
+constexpr int kVersion = 15;
 
 struct ColumnDef {
     const char *name;
@@ -47,6 +47,11 @@ std::string createStatement(const TableDef &table, const std::vector<std::string
 
 // Creates the full schema in a fresh file.
 void create(SqliteConnection &db);
+// The indexes of the current version (each only when missing): per record
+// table the rows with unsent changes of a user (a small partial index, for
+// the count of waiting changes), the transactions of a user newest first
+// (a page of the money tab) and the tasks of a user by due date.
+void createIndexes(SqliteConnection &db);
 // Upgrades a file of `fromVersion` by every step whose condition holds.
 void migrate(SqliteConnection &db, int fromVersion);
 // Adds `definition` ("initial_date TEXT") to `table` unless a column of that

@@ -1,4 +1,4 @@
-// The file, its schema at version 14 and the upgrades from older versions.
+// The file, its schema at version 15 and the upgrades from older versions.
 
 #include "services/local_database.h"
 #include "services/local_database_sqlite.h"
@@ -88,12 +88,31 @@ Schema readSchema(const QString &path, bool sorted)
             std::sort(columns.begin(), columns.end());
         schema[name] = columns;
     }
+    // The indexes (not the automatic ones of primary keys), as
+    // "name ON table(columns)[ WHERE ...]" from their SQL.
+    SqliteStatement indexes(db, "SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name");
+    std::vector<std::string> created;
+    while (indexes.step()) {
+        std::string sql = indexes.columnText(0).toStdString();
+        const std::string prefix = "CREATE INDEX ";
+        created.push_back(sql.rfind(prefix, 0) == 0 ? sql.substr(prefix.size()) : sql);
+    }
+    schema["(indexes)"] = created;
     return schema;
 }
 
 Schema expectedSchema(bool sorted)
 {
     Schema schema;
+    schema["(indexes)"] = {"accounts_unsent ON accounts (user_id) WHERE locally_updated = 1",
+                           "budgets_unsent ON budgets (user_id) WHERE locally_updated = 1",
+                           "person_relation_unsent ON person_relation (user_id) WHERE locally_updated = 1",
+                           "persons_unsent ON persons (user_id) WHERE locally_updated = 1",
+                           "tasks_by_end_date ON tasks (user_id, end_date)",
+                           "tasks_unsent ON tasks (user_id) WHERE locally_updated = 1",
+                           "transaction_categories_unsent ON transaction_categories (user_id) WHERE locally_updated = 1",
+                           "transactions_by_date ON transactions (user_id, date, id)",
+                           "transactions_unsent ON transactions (user_id) WHERE locally_updated = 1"};
     for (const auto &[name, columns] : kExpected) {
         auto c = columns;
         if (sorted)
@@ -210,7 +229,7 @@ void TstLocalDatabaseSchema::freshFileInPlatformFolder()
     const QString expectedPath = QDir(platform.sqlite.defaultDatabaseFolder()).filePath("tallymere.db");
     QCOMPARE(db.filePath(), expectedPath);
     QVERIFY(QFile::exists(expectedPath));
-    QCOMPARE(userVersion(expectedPath), 14);
+    QCOMPARE(userVersion(expectedPath), 15);
     const Schema schema = readSchema(expectedPath, false);
     const Schema expected = expectedSchema(false);
     QCOMPARE(schema.size(), expected.size());
@@ -234,6 +253,7 @@ void TstLocalDatabaseSchema::upgradesOlderFiles_data()
     QTest::newRow("v10, accounts with initial_date") << 10 << true;
     QTest::newRow("v12") << 12 << true;
     QTest::newRow("v13") << 13 << true;
+    QTest::newRow("v14, without indexes") << 14 << true;
 }
 
 void TstLocalDatabaseSchema::upgradesOlderFiles()
@@ -257,7 +277,7 @@ void TstLocalDatabaseSchema::upgradesOlderFiles()
                                               {"initial_date", "2024-01-01"}, {"is_active", 1}}};
         TestWait::await(db.cacheAccounts(accounts));
     }
-    QCOMPARE(userVersion(path), 14);
+    QCOMPARE(userVersion(path), 15);
     QCOMPARE(readSchema(path, true), expectedSchema(true));
 }
 
@@ -273,7 +293,7 @@ void TstLocalDatabaseSchema::upgradingTwiceChangesNothing()
     { SqliteConnection raw(path); raw.setUserVersion(10); }
     { LocalDatabase db(dir.path()); TestWait::await(db.database()); }
     QCOMPARE(readSchema(path, false), once);
-    QCOMPARE(userVersion(path), 14);
+    QCOMPARE(userVersion(path), 15);
 
     // The step helper itself reports that nothing was added.
     SqliteConnection raw(path);
@@ -286,14 +306,14 @@ void TstLocalDatabaseSchema::newerFileIsOpenedUnchanged()
     QTemporaryDir dir;
     const QString path = dir.filePath("tallymere.db");
     { LocalDatabase db(dir.path()); TestWait::await(db.database()); }
-    { SqliteConnection raw(path); raw.exec("ALTER TABLE persons ADD COLUMN nickname TEXT"); raw.setUserVersion(14); }
+    { SqliteConnection raw(path); raw.exec("ALTER TABLE persons ADD COLUMN nickname TEXT"); raw.setUserVersion(16); }
     LocalDatabase db(dir.path());
     const std::vector<Json> persons{Json{{"id", "p1"}, {"user_id", "u1"}, {"name", "甲"}, {"nickname", "小甲"}, {"is_active", 1}}};
     TestWait::await(db.cachePersons(persons));
     const auto read = TestWait::await(db.getCachedPersons());
     QCOMPARE(read.size(), std::size_t(1));
     QCOMPARE(read[0]["nickname"], Json("小甲"));
-    QCOMPARE(userVersion(path), 14);
+    QCOMPARE(userVersion(path), 16);
 }
 
 void TstLocalDatabaseSchema::unreadableFileFailsEveryCallAndKeepsTheFile()
