@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <functional>
 
 #include <sqlite3.h>
 
@@ -52,17 +53,17 @@ bool isNull(SqliteStatement &statement, int column)
     return sqlite3_column_type(statement.handle(), column) == SQLITE_NULL;
 }
 
-// Every row `statement` steps to, as an object of its columns; with
-// `keepNulls` false, columns holding null are left out (the field readers
-// treat an absent member like null), which keeps long lists small.
-std::vector<Json> rowsOf(SqliteStatement &statement, bool keepNulls)
+using RowSink = std::function<void(Json &&row)>;
+
+// Steps through `statement`, handing each row to `take` as an object of its
+// columns; with `keepNulls` false, columns holding null are left out.
+void eachRowOf(SqliteStatement &statement, bool keepNulls, const RowSink &take)
 {
     const int count = statement.columnCount();
     std::vector<std::string> names;
     names.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i)
         names.push_back(statement.columnName(i));
-    std::vector<Json> rows;
     while (statement.step()) {
         Json row = Json::object();
         int kept = count;
@@ -75,9 +76,43 @@ std::vector<Json> rowsOf(SqliteStatement &statement, bool keepNulls)
             if (keepNulls || !isNull(statement, i))
                 appendMember(row, names[std::size_t(i)], statement.column(i));
         }
-        rows.push_back(std::move(row));
+        take(std::move(row));
     }
+}
+
+std::vector<Json> rowsOf(SqliteStatement &statement, bool keepNulls)
+{
+    std::vector<Json> rows;
+    eachRowOf(statement, keepNulls, [&rows](Json &&row) { rows.push_back(std::move(row)); });
     return rows;
+}
+
+// The active persons (of one user, or of all), decoded.
+void stepPersons(SqliteConnection &db, const std::optional<QString> &userId, bool keepNulls, const RowSink &take)
+{
+    std::string sql = "SELECT * FROM persons WHERE is_active = 1";
+    const std::string user = userId ? userId->toStdString() : std::string();
+    if (userId)
+        sql += " AND user_id = ?";
+    SqliteStatement statement(db, sql);
+    if (userId)
+        statement.bindText(1, user);
+    eachRowOf(statement, keepNulls, [&take](Json &&row) {
+        LocalRows::decodePersonRow(row);
+        take(std::move(row));
+    });
+}
+
+// The user's active tasks by due date, decoded.
+void stepTasks(SqliteConnection &db, const QString &userId, bool keepNulls, const RowSink &take)
+{
+    const std::string user = userId.toStdString();
+    SqliteStatement statement(db, "SELECT * FROM tasks WHERE is_active = 1 AND user_id = ? ORDER BY end_date ASC");
+    statement.bindText(1, user);
+    eachRowOf(statement, keepNulls, [&take](Json &&row) {
+        LocalRows::decodeTaskRow(row);
+        take(std::move(row));
+    });
 }
 
 } // namespace
@@ -397,16 +432,14 @@ std::vector<Json> LocalStore::query(const std::string &sql, const std::vector<Js
 
 std::vector<Json> LocalStore::cachedPersons(const std::optional<QString> &userId)
 {
-    std::string sql = "SELECT * FROM persons WHERE is_active = 1";
-    std::vector<Json> arguments;
-    if (userId) {
-        sql += " AND user_id = ?";
-        arguments.push_back(text(*userId));
-    }
-    std::vector<Json> rows = query(sql, arguments);
-    for (Json &row : rows)
-        LocalRows::decodePersonRow(row);
+    std::vector<Json> rows;
+    stepPersons(connection(), userId, true, [&rows](Json &&row) { rows.push_back(std::move(row)); });
     return rows;
+}
+
+void LocalStore::eachCachedPerson(const std::optional<QString> &userId, const RowSink &take)
+{
+    stepPersons(connection(), userId, false, take);
 }
 
 QHash<QString, QString> LocalStore::cachedPersonNames(const QString &userId)
@@ -465,11 +498,14 @@ std::vector<Json> LocalStore::cachedRelationsOf(const QString &personId)
 
 std::vector<Json> LocalStore::cachedTasks(const QString &userId)
 {
-    std::vector<Json> rows =
-        query("SELECT * FROM tasks WHERE is_active = 1 AND user_id = ? ORDER BY end_date ASC", {text(userId)});
-    for (Json &row : rows)
-        LocalRows::decodeTaskRow(row);
+    std::vector<Json> rows;
+    stepTasks(connection(), userId, true, [&rows](Json &&row) { rows.push_back(std::move(row)); });
     return rows;
+}
+
+void LocalStore::eachCachedTask(const QString &userId, const RowSink &take)
+{
+    stepTasks(connection(), userId, false, take);
 }
 
 std::vector<Json> LocalStore::cachedQuadrantTasks(const QString &userId, const QDate &today)

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +60,13 @@ public:
     void storeServiceReply(RecordTable table, const QString &id, Json reply, const QStringList &sentKeys);
 
     std::vector<Json> cachedPersons(const std::optional<QString> &userId);
+    // The rows of cachedPersons() / cachedTasks(), each handed to `take` as
+    // soon as it is read and decoded, with its null columns left out (the
+    // field readers treat an absent member like null): a caller that turns
+    // them into records never holds a long list twice over.
+    using RowSink = std::function<void(Json &&row)>;
+    void eachCachedPerson(const std::optional<QString> &userId, const RowSink &take);
+    void eachCachedTask(const QString &userId, const RowSink &take);
     // Id -> name of the user's active persons (two columns read, no rows
     // decoded).
     QHash<QString, QString> cachedPersonNames(const QString &userId);

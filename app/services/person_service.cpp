@@ -29,18 +29,6 @@ Json importEmptyResult()
     return r;
 }
 
-// Rows of the local database.
-QList<Person> toPersons(std::vector<Json> &rows)
-{
-    QList<Person> out;
-    out.reserve(qsizetype(rows.size()));
-    for (Json &row : rows) {
-        out.append(recordFromCache<Person>(std::move(row)));
-        row = Json();
-    }
-    return out;
-}
-
 QList<Person> toPersons(const Json &list)
 {
     QList<Person> out;
@@ -189,8 +177,11 @@ QCoro::Task<QList<Person>> PersonService::cachedPersons(QString userId)
         const std::optional<QString> user = userId.isEmpty() ? std::nullopt : std::optional<QString>(userId);
         // Read and turned into records on the database thread.
         auto work = [user](LocalStore &store) {
-            std::vector<Json> rows = store.cachedPersons(user);
-            return toPersons(rows);
+            QList<Person> persons;
+            store.eachCachedPerson(user, [&persons](Json &&row) {
+                persons.append(recordFromCache<Person>(std::move(row)));
+            });
+            return persons;
         };
         auto reading = m_db->read(std::move(work));
         QList<Person> persons = co_await std::move(reading);

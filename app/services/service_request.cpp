@@ -64,6 +64,8 @@ Json fromCache(Json row)
     std::size_t kept = 0;
     for (const auto &column : columns)
         kept += column.second.is_null() ? 0 : 1;
+    if (kept == columns.size())
+        return row;
     members.reserve(kept);
     for (auto &column : columns) {
         if (!column.second.is_null())

@@ -31,18 +31,6 @@ QList<Task> toTasks(const Json &list)
     return out;
 }
 
-// Rows of the local database.
-QList<Task> toTasks(std::vector<Json> &rows)
-{
-    QList<Task> out;
-    out.reserve(qsizetype(rows.size()));
-    for (Json &row : rows) {
-        out.append(recordFromCache<Task>(std::move(row)));
-        row = Json();
-    }
-    return out;
-}
-
 template<typename T>
 Json orNull(const std::optional<T> &value)
 {
@@ -160,8 +148,9 @@ QCoro::Task<QList<Task>> TaskService::cachedTasks(QString userId)
     try {
         // Read and turned into records on the database thread.
         auto work = [userId](LocalStore &store) {
-            std::vector<Json> rows = store.cachedTasks(userId);
-            return toTasks(rows);
+            QList<Task> tasks;
+            store.eachCachedTask(userId, [&tasks](Json &&row) { tasks.append(recordFromCache<Task>(std::move(row))); });
+            return tasks;
         };
         auto reading = m_db->read(std::move(work));
         QList<Task> tasks = co_await std::move(reading);

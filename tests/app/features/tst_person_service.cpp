@@ -102,6 +102,15 @@ void TstPersonService::offlineListGivesActiveRowsOfTheUser()
     QStringList ids = recordIds(mine);
     ids.sort();
     QCOMPARE(ids, (QStringList{"a", "b"}));
+    // A cached record holds the row's non-null columns, its null ones left
+    // out (a decoded list column included).
+    for (const Person &person : mine) {
+        QCOMPARE(person.name(), QStringLiteral("人") + person.id());
+        QVERIFY(!person.contains("company"));
+        QVERIFY(!person.contains("tags"));
+        for (const auto &member : person.map().items())
+            QVERIFY2(!member.value().is_null(), member.key().c_str());
+    }
     // Without a user id every user's active rows are listed.
     QCOMPARE(TestWait::await(_service->getPersons()).size(), 3);
     QCOMPARE(_http->requests().size(), 0);
