@@ -227,20 +227,21 @@ void TodayScreen::showQuadrants()
 
 QCoro::Task<void> TodayScreen::reload()
 {
-    // The quadrants are asked for first (the task starts at once): offline,
-    // their read of the local copy would otherwise wait behind the lists'
-    // far larger reads, and the cards are what the tab opens for. The lists
-    // are started right after, without waiting.
-    QCoro::Task<void> quadrants = loadQuadrants();
+    QPointer<TodayScreen> self(this);
+    // The cards first, then the lists (tasks, money, persons and the names),
+    // started without waiting once the quadrants are shown or have failed:
+    // offline, the lists' far larger reads of the local copy would otherwise
+    // share the cores with the cards' read and the first frame.
+    co_await loadQuadrants();
+    if (!self)
+        co_return;
     const AppContext::Account account = m_ctx.account();
     if (account.loggedIn()) {
         startDetached(m_ctx.tasks().loadTasks(account.userId), "TodayScreen: tasks");
         startDetached(m_ctx.transactions().loadTransactions(account.userId), "TodayScreen: money");
         startDetached(m_ctx.persons().loadPersons(account.userId), "TodayScreen: persons");
-        // The cards do not wait for the names.
         startDetached(loadNames(account.userId), "TodayScreen: names");
     }
-    co_await std::move(quadrants);
 }
 
 QCoro::Task<void> TodayScreen::loadNames(QString userId)
