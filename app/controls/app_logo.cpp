@@ -3,6 +3,7 @@
 #include "config/theme.h"
 #include "controls/material_icon.h"
 
+#include <QImageReader>
 #include <QPainter>
 
 namespace {
@@ -26,7 +27,9 @@ void AppLogo::setResourcePathForTesting(const QString &path)
 
 QPixmap AppLogo::image()
 {
-    return QPixmap(resourcePath());
+    // Named as PNG: without a format the reader loads every image plug-in to
+    // ask which one reads the file (a few milliseconds of start-up).
+    return QPixmap::fromImage(QImageReader(resourcePath(), "png").read());
 }
 
 AppLogo::AppLogo(int size, QColor fallbackColor, QWidget *parent)
