@@ -172,6 +172,9 @@ QuadrantCard::QuadrantCard(int quadrant, QWidget *parent)
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    // Every row has the delegate's one height: the view lays out a card of
+    // a thousand tasks without asking each row for its size.
+    m_list->setUniformItemSizes(true);
     m_list->setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
     m_list->viewport()->installEventFilter(this);
     m_list->installEventFilter(this);
