@@ -7,7 +7,9 @@
 #include "controls/window_state.h"
 #include "platform/platform.h"
 #include "providers/auth_provider.h"
+#include "screens/main_screen.h"
 #include "screens/tallymere_app.h"
+#include "screens/today/offline_quadrants.h"
 #include "services/auth_storage.h"
 #include "services/data_export.h"
 #include "services/fire_and_forget.h"
@@ -15,6 +17,7 @@
 #include "services/self_update.h"
 #include "services/local_notification_service.h"
 #include "services/sync_manager.h"
+#include "utils/clock.h"
 #include "utils/error_log.h"
 #include "utils/log_categories.h"
 
@@ -24,6 +27,22 @@
 #include <QTextStream>
 #include <QMainWindow>
 #include <QPointer>
+
+namespace {
+
+// The signed-in user's id from the stored user record; empty without one.
+QString storedUserId()
+{
+    const std::optional<QString> stored = AuthStorage::prefString(AuthStorage::kUser);
+    if (!stored)
+        return {};
+    const std::optional<Json> user = parseJson(stored->toStdString());
+    if (!user || !user->is_object() || !user->contains("id"))
+        return {};
+    return jStr((*user)["id"]);
+}
+
+} // namespace
 
 QCoro::Task<void> runStartup(AppContext *context, QMainWindow *window)
 {
@@ -81,11 +100,22 @@ QCoro::Task<void> runStartup(AppContext *context, QMainWindow *window)
     //    token or a deactivated device signs out as it would anywhere).
     //    Without a user record there is nothing to show before the service
     //    answers.
+    //    Meanwhile, when the program opens on the today tab, a reading
+    //    thread (idle until then) lays out the stored user's cards from the
+    //    local copy, for the tab to take if the service cannot be asked.
+    const QString storedUser = storedUserId();
+    const bool opensOnToday =
+            WindowState::lastTab(Platform::current().preferences, MainScreen::kTabCount).value_or(0) == 0;
+    if (!storedUser.isEmpty() && opensOnToday)
+        OfflineQuadrants::prefetch(context->database(), storedUser, Clock::now().date());
     try {
         co_await auth->loadStoredSignIn();
     } catch (...) {
         ErrorLog::captureAsync(std::current_exception());
     }
+    if (const AppContext::Account account = context->account();
+        !account.loggedIn() || account.userId != storedUser)
+        OfflineQuadrants::drop(); // nobody will take it
     // 10. The token is refreshed in the background, after the confirmation
     //     (a refresh swapping the token would make its answers stale).
     auto confirmThenRefresh = [](AuthProvider *provider, bool confirm) -> QCoro::Task<void> {
@@ -157,18 +187,6 @@ int tallymere_app_main(PluginRegistry *registry, QMainWindow *window)
 }
 
 namespace {
-
-// The signed-in user's id from the stored user record; empty without one.
-QString storedUserId()
-{
-    const std::optional<QString> stored = AuthStorage::prefString(AuthStorage::kUser);
-    if (!stored)
-        return {};
-    const std::optional<Json> user = parseJson(stored->toStdString());
-    if (!user || !user->is_object() || !user->contains("id"))
-        return {};
-    return jStr((*user)["id"]);
-}
 
 QCoro::Task<int> runExport(QString folder)
 {

@@ -63,6 +63,11 @@ QCoro::Task<void> LocalDatabase::database()
     co_await run(std::move(work));
 }
 
+std::uint64_t LocalDatabase::writesQueued() const
+{
+    return _readers->lastQueuedWrite();
+}
+
 void LocalDatabase::addLocalChangeListener(std::function<void()> listener)
 {
     _localChangeListeners.push_back(std::move(listener));

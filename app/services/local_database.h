@@ -144,6 +144,11 @@ public:
     // created offline). The synchronisation uses it to send the change soon.
     void addLocalChangeListener(std::function<void()> listener);
 
+    // How many writes (routines on the database thread) have been queued so
+    // far. A read asked for after that many sees them all, so an answer kept
+    // for later still holds while the count has not moved.
+    std::uint64_t writesQueued() const;
+
     // Deletes every row of `userId` from all record tables, flagged ones
     // included, in one transaction (all or nothing): what stays behind when
     // the account itself is gone. Returns the number of rows deleted.

@@ -3,7 +3,7 @@
 #include "context/app_context.h"
 #include "controls/page_column.h"
 #include "controls/startup_trace.h"
-#include "services/local_database_store.h"
+#include "screens/today/offline_quadrants.h"
 #include "screens/today/person_names.h"
 
 #include "config/theme.h"
@@ -287,24 +287,17 @@ QCoro::Task<void> TodayScreen::loadQuadrants()
         Json quadrants = reply->is_object() && it != reply->end() && it->is_object() ? std::move(*it) : Json::object();
         m_quadrants = TodayLogic::quadrantLists(std::move(quadrants));
         m_fromCache = false;
+        OfflineQuadrants::drop();
         showQuadrants();
         co_return;
     }
     if (unreachable) {
-        // Offline: the service's layout of the local copy, and the cards'
-        // lists made from it, on a reading thread (thousands of rows).
-        std::optional<TodayLogic::QuadrantLists> built;
+        // Offline: the service's layout of the local copy (start-up may
+        // have read it already, while the sign-in was being restored).
+        OfflineQuadrants::Lists built;
         try {
-            const QDate today = Clock::now().date();
-            auto work = [userId = account.userId, today](LocalStore &store) -> std::optional<TodayLogic::QuadrantLists> {
-                std::vector<Json> rows = store.cachedQuadrantTasks(userId, today);
-                if (rows.empty() && !store.hasCachedTasks(userId))
-                    return std::nullopt;
-                Json quadrants = TodayLogic::buildQuadrants(
-                        QList<Json>(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end())), today);
-                return TodayLogic::quadrantLists(std::move(quadrants));
-            };
-            QCoro::Task<std::optional<TodayLogic::QuadrantLists>> reading = service->database().read(std::move(work));
+            QCoro::Task<OfflineQuadrants::Lists> reading =
+                    OfflineQuadrants::take(m_ctx.database(), account.userId, Clock::now().date());
             built = co_await std::move(reading);
         } catch (const std::exception &error) {
             qDebug().noquote() << "TodayScreen: local tasks not read:" << error.what();

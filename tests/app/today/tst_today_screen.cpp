@@ -13,11 +13,13 @@
 #include "controls/offline_banner.h"
 #include "screens/main_screen.h"
 #include "screens/money/ai_summary_screen.h"
+#include "screens/today/offline_quadrants.h"
 #include "screens/today/quadrant_card.h"
 #include "screens/today/task_form_page.h"
 #include "screens/today/task_screen.h"
 #include "screens/today/today_logic.h"
 #include "screens/today/today_screen.h"
+#include "services/local_database_sqlite.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -233,6 +235,52 @@ private slots:
         QCOMPARE(ids("important_not_urgent"), QStringList{"plan"});
         QCOMPARE(ids("unimportant_urgent"), (QStringList{"doneToday", "doneTodayUtc"}));
         QCOMPARE(ids("unimportant_not_urgent"), QStringList{});
+    }
+
+    // Start-up lays out the stored user's cards while the sign-in is being
+    // restored; the tab takes that answer only while nothing has been
+    // written since, and only for the same user and day.
+    void prefetchedCardsAreTakenWhileNothingWasWritten()
+    {
+        const auto titles = [](const OfflineQuadrants::Lists &lists) {
+            QStringList out;
+            if (lists) {
+                for (const QList<Task> &list : *lists)
+                    for (const Task &t : list)
+                        out << t.title();
+            }
+            out.sort();
+            return out;
+        };
+        const QString user = QStringLiteral("u1");
+        TestWait::await(_f->db.cacheTasks({taskJson("a", "甲", "pending", "medium", "2024-03-06")}));
+        // Taken: a row written behind the database's back after the read is
+        // not in it.
+        OfflineQuadrants::prefetch(_f->db, user, kToday);
+        QTRY_VERIFY(OfflineQuadrants::prefetchReady());
+        {
+            SqliteConnection raw(_f->db.filePath());
+            raw.exec("INSERT INTO tasks (id, user_id, title, is_active) VALUES ('b', 'u1', '乙', 1)");
+        }
+        QCOMPARE(titles(TestWait::await(OfflineQuadrants::take(_f->db, user, kToday))), QStringList{"甲"});
+        // Taken once: the next asks the database.
+        QCOMPARE(titles(TestWait::await(OfflineQuadrants::take(_f->db, user, kToday))), (QStringList{"乙", "甲"}));
+        // Read again after a write queued since.
+        OfflineQuadrants::prefetch(_f->db, user, kToday);
+        QTRY_VERIFY(OfflineQuadrants::prefetchReady());
+        TestWait::await(_f->db.cacheTasks({taskJson("c", "丙")}));
+        QCOMPARE(titles(TestWait::await(OfflineQuadrants::take(_f->db, user, kToday))),
+                 (QStringList{"丙", "乙", "甲"}));
+        // Not taken for another user or day.
+        OfflineQuadrants::prefetch(_f->db, user, kToday);
+        QCOMPARE(titles(TestWait::await(OfflineQuadrants::take(_f->db, QStringLiteral("u2"), kToday))),
+                 QStringList{});
+        Json doneToday = taskJson("d", "丁", "completed");
+        doneToday["updated_at"] = "2024-03-05T09:00:00";
+        TestWait::await(_f->db.cacheTasks({doneToday}));
+        OfflineQuadrants::prefetch(_f->db, user, kToday.addDays(-1));
+        QTRY_VERIFY(OfflineQuadrants::prefetchReady());
+        QVERIFY(titles(TestWait::await(OfflineQuadrants::take(_f->db, user, kToday))).contains("丁"));
     }
 
     // The cards made from the local copy (the database leaves out what no
