@@ -53,6 +53,21 @@ protected:
     Json _map;
 };
 
+// The record `Record(map)` makes (enumeration fields normalised; anything
+// but an object gives an empty record), taking `map` over instead of
+// copying it. For models whose constructor only normalises (Task, Person,
+// Transaction, ...).
+template<typename Record>
+Record recordTakingOver(Json map)
+{
+    Record record;
+    if (map.is_object()) {
+        normalizeEnumFieldsInPlace(map);
+        record.map() = std::move(map);
+    }
+    return record;
+}
+
 // The backing maps of a list of records, e.g. to hand them to the database.
 template<typename Records>
 std::vector<Json> toJsonList(const Records &records)

@@ -53,7 +53,7 @@ bool isNull(SqliteStatement &statement, int column)
     return sqlite3_column_type(statement.handle(), column) == SQLITE_NULL;
 }
 
-using RowSink = std::function<void(Json &&row)>;
+using RowSink = LocalStore::RowSink;
 
 // Steps through `statement`, handing each row to `take` as an object of its
 // columns; with `keepNulls` false, columns holding null are left out.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/json.h"
+#include "models/model.h"
 #include "services/http_client.h"
 
 #include <QByteArray>
@@ -38,13 +39,7 @@ Json fromCache(Json row);
 template<typename Record>
 Record recordFromCache(Json row)
 {
-    Json map = fromCache(std::move(row));
-    Record record;
-    if (map.is_object()) {
-        normalizeEnumFieldsInPlace(map);
-        record.map() = std::move(map);
-    }
-    return record;
+    return recordTakingOver<Record>(fromCache(std::move(row)));
 }
 
 // A service record as the local table stores it: only the keys that are

@@ -182,15 +182,8 @@ QuadrantLists quadrantLists(Json &&quadrants)
             continue;
         QList<Task> &out = lists[std::size_t(i)];
         out.reserve(qsizetype(list->size()));
-        for (Json &item : *list) {
-            // As Task(item) makes it, without the copy.
-            Task task;
-            if (item.is_object()) {
-                normalizeEnumFieldsInPlace(item);
-                task.map() = std::move(item);
-            }
-            out.append(std::move(task));
-        }
+        for (Json &item : *list)
+            out.append(recordTakingOver<Task>(std::move(item)));
         *list = Json::array();
     }
     return lists;
